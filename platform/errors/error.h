@@ -1,0 +1,76 @@
+// The error value shared by every layer of the program.
+//
+// An Error is either empty (no error) or holds a detail: a message, an optional
+// cause, and a way to match it against a target. Errors are cheap to copy: the
+// detail is immutable and shared.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace errors {
+
+class Error;
+
+// The payload of an error. Subclasses give their own message and matching rules
+// (the FFmpeg binding's AVError matches by code).
+class Detail {
+ public:
+  virtual ~Detail() = default;
+  virtual std::string Message() const = 0;
+  // The next error in the chain, or nullptr.
+  virtual const Error* Cause() const { return nullptr; }
+  // Matching beyond identity; identity is always checked first by Is.
+  virtual bool Matches(const Detail& /*target*/) const { return false; }
+};
+
+class Error {
+ public:
+  Error() = default;  // no error
+  explicit Error(std::shared_ptr<const Detail> detail) : detail_(std::move(detail)) {}
+
+  explicit operator bool() const { return detail_ != nullptr; }
+  // The message of the whole chain; empty for no error.
+  std::string Message() const { return detail_ ? detail_->Message() : std::string(); }
+  const Error* Cause() const { return detail_ ? detail_->Cause() : nullptr; }
+  const Detail* Get() const { return detail_.get(); }
+
+  // Same detail object: how sentinels are recognised.
+  friend bool SameIdentity(const Error& a, const Error& b) {
+    return a.detail_ != nullptr && a.detail_ == b.detail_;
+  }
+
+ private:
+  std::shared_ptr<const Detail> detail_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// A plain error with the given message. Each call makes a distinct error, so a
+// value kept in a variable serves as a sentinel matched by identity.
+Error New(std::string message);
+
+// An error whose message is context + ": " + cause's message, keeping the cause
+// in the chain (the "context: %w" form). An empty cause gives an empty error.
+Error Wrap(std::string context, Error cause);
+
+// True when any error in err's chain is target itself or matches it.
+bool Is(const Error& err, const Error& target);
+
+// The first detail of type D in err's chain, or nullptr.
+template <class D>
+const D* As(const Error& err) {
+  for (const Error* e = &err; e != nullptr && *e; e = e->Cause()) {
+    if (auto* d = dynamic_cast<const D*>(e->Get())) return d;
+  }
+  return nullptr;
+}
+
+// text in double quotes with Go-style escapes: \" \\ \n \t \r and other control
+// characters, \xNN for bytes that are not valid UTF-8; printable Unicode stays.
+std::string Quote(std::string_view text);
+
+}  // namespace errors

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git python3
-  clang-14 libclang-rt-14-dev
+  clang-14 clang-16 libclang-rt-16-dev
   libgtest-dev googletest
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswresample-dev ffmpeg
   libfmt-dev libcli11-dev libyaml-dev libspng-dev libturbojpeg0-dev libgif-dev libutf8proc-dev

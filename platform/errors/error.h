@@ -5,10 +5,12 @@
 // detail is immutable and shared.
 #pragma once
 
-#include <expected>
+#include <cassert>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 namespace errors {
 
@@ -46,8 +48,36 @@ class Error {
   std::shared_ptr<const Detail> detail_;
 };
 
+// A value or the error that kept it from being made. An Error converts to the
+// error state implicitly, so `return errors::New("...")` works in a function
+// returning Result<T>. (Our own type rather than std::expected, which clang
+// cannot compile with this libstdc++: the fuzz builds need clang.)
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {
+    assert(std::get<1>(state_) && "a Result's error must not be empty");
+  }
+
+  bool has_value() const { return state_.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+  // The error; empty when there is a value.
+  Error error() const { return has_value() ? Error() : std::get<1>(state_); }
+
+ private:
+  std::variant<T, Error> state_;
+};
 
 // A plain error with the given message. Each call makes a distinct error, so a
 // value kept in a variable serves as a sentinel matched by identity.

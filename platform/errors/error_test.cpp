@@ -78,3 +78,25 @@ TEST(Quote, EscapesLikeGo) {
 }
 
 }  // namespace
+
+namespace {
+
+errors::Result<int> half(int n) {
+  if (n % 2 != 0) return errors::New("odd: " + std::to_string(n));
+  return n / 2;
+}
+
+TEST(Result, HoldsValueOrError) {
+  auto ok = half(8);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, 4);
+  EXPECT_FALSE(ok.error());
+  auto bad = half(3);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(), "odd: 3");
+  errors::Result<std::string> text = std::string("moved");
+  std::string taken = *std::move(text);
+  EXPECT_EQ(taken, "moved");
+}
+
+}  // namespace

@@ -1,10 +1,11 @@
-# make check: install what is missing, configure, build and run every test.
+# make check: install what is missing, configure, build, run every test, then run
+# each fuzzer for a bounded time (FUZZ_SECONDS, default 60).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: check deps build test bench clean
+.PHONY: check deps build test fuzz bench clean
 
-check: deps build test
+check: deps build test fuzz
 
 deps:
 	bash scripts/install-deps.sh
@@ -15,6 +16,9 @@ build:
 
 test:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	bash scripts/run-fuzzers.sh
 
 bench: build
 	bash bench/run.sh

@@ -1,0 +1,141 @@
+#include "platform/image/png.h"
+
+#include <spng.h>
+
+#include <memory>
+
+#include <fmt/format.h>
+
+namespace image {
+namespace {
+
+struct ContextDeleter {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+// Ancillary chunks (text, ICC profiles) are not needed for a picture's pixels;
+// cap what libspng may hold for them so a compressed-text bomb stays small.
+constexpr std::size_t kMaxChunkBytes = 64ull * 1024 * 1024;
+
+errors::Error spngError(const char* what, int code) {
+  return errors::New(fmt::format("png: {}: {}", what, spng_strerror(code)));
+}
+
+// A decoder context over the bytes, limited to the sizes a picture may have.
+errors::Result<Context> openDecoder(std::span<const std::uint8_t> bytes) {
+  Context ctx(spng_ctx_new(0));
+  if (!ctx) return errors::New("png: out of memory");
+  if (int rc = spng_set_image_limits(ctx.get(), kMaxSide, kMaxSide)) return spngError("set limits", rc);
+  if (int rc = spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkBytes)) {
+    return spngError("set limits", rc);
+  }
+  if (int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return spngError("read", rc);
+  return ctx;
+}
+
+errors::Result<spng_ihdr> readHeader(spng_ctx* ctx) {
+  spng_ihdr ihdr{};
+  if (int rc = spng_get_ihdr(ctx, &ihdr)) return spngError("invalid header", rc);
+  return ihdr;
+}
+
+int writeToVector(spng_ctx* /*ctx*/, void* user, void* src, std::size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(user);
+  auto* p = static_cast<const std::uint8_t*>(src);
+  out->insert(out->end(), p, p + length);
+  return 0;
+}
+
+}  // namespace
+
+errors::Result<Dimensions> ReadPNGDimensions(std::span<const std::uint8_t> bytes) {
+  auto ctx = openDecoder(bytes);
+  if (!ctx) return ctx.error();
+  auto ihdr = readHeader(ctx->get());
+  if (!ihdr) return ihdr.error();
+  return Dimensions{ihdr->width, ihdr->height};
+}
+
+errors::Result<Image> DecodePNG(std::span<const std::uint8_t> bytes) {
+  auto opened = openDecoder(bytes);
+  if (!opened) return opened.error();
+  spng_ctx* ctx = opened->get();
+  auto ihdr = readHeader(ctx);
+  if (!ihdr) return ihdr.error();
+  if (static_cast<std::uint64_t>(ihdr->width) * ihdr->height * 4 > kMaxPixelBytes) {
+    return errors::New(fmt::format("png: image too large ({}x{})", ihdr->width, ihdr->height));
+  }
+
+  bool alpha = ihdr->color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
+               ihdr->color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+  if (!alpha) {
+    spng_trns trns{};
+    int rc = spng_get_trns(ctx, &trns);
+    if (rc == 0) {
+      alpha = true;
+    } else if (rc != SPNG_ECHUNKAVAIL) {
+      return spngError("decode", rc);
+    }
+  }
+
+  Image img;
+  img.width = ihdr->width;
+  img.height = ihdr->height;
+  img.format = alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8;
+  const int fmt = alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  std::size_t size = 0;
+  if (int rc = spng_decoded_image_size(ctx, fmt, &size)) return spngError("decode", rc);
+  img.pixels.resize(size);
+  if (int rc = spng_decode_image(ctx, img.pixels.data(), size, fmt, SPNG_DECODE_TRNS)) {
+    return spngError("decode", rc);
+  }
+  return img;
+}
+
+errors::Result<std::vector<std::uint8_t>> EncodePNG(const Image& img) {
+  if (img.width == 0 || img.height == 0) return errors::New("png: cannot encode an empty image");
+  if (img.pixels.size() != img.Stride() * img.height) return errors::New("png: pixel buffer size mismatch");
+
+  Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!ctx) return errors::New("png: out of memory");
+  std::vector<std::uint8_t> out;
+  if (int rc = spng_set_png_stream(ctx.get(), writeToVector, &out)) return spngError("encode", rc);
+
+  // Drop the alpha channel when it carries nothing: some consumers of covers
+  // reject pictures with one.
+  const bool dropAlpha = img.format == PixelFormat::RGBA8 && IsOpaque(img);
+  const bool rgba = img.format == PixelFormat::RGBA8 && !dropAlpha;
+  spng_ihdr ihdr{};
+  ihdr.width = img.width;
+  ihdr.height = img.height;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = rgba ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+  if (int rc = spng_set_ihdr(ctx.get(), &ihdr)) return spngError("encode", rc);
+
+  if (!dropAlpha) {
+    int rc = spng_encode_image(ctx.get(), img.pixels.data(), img.pixels.size(), SPNG_FMT_PNG,
+                               SPNG_ENCODE_FINALIZE);
+    if (rc) return spngError("encode", rc);
+    return out;
+  }
+
+  int rc = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  if (rc) return spngError("encode", rc);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width) * 3);
+  for (std::uint32_t y = 0; y < img.height; ++y) {
+    const std::uint8_t* src = img.Row(y);
+    for (std::uint32_t x = 0; x < img.width; ++x) {
+      row[x * 3 + 0] = src[x * 4 + 0];
+      row[x * 3 + 1] = src[x * 4 + 1];
+      row[x * 3 + 2] = src[x * 4 + 2];
+    }
+    rc = spng_encode_row(ctx.get(), row.data(), row.size());
+    if (rc != 0 && rc != SPNG_EOI) return spngError("encode", rc);
+  }
+  if (rc != SPNG_EOI) return errors::New("png: encode: image not finished");
+  return out;
+}
+
+}  // namespace image

@@ -10,6 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswresample-dev ffmpeg
   libfmt-dev libcli11-dev libyaml-dev libspng-dev libturbojpeg0-dev libgif-dev libutf8proc-dev
   hyperfine time imagemagick
+  nlohmann-json3-dev
 )
 
 missing=()

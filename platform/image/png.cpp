@@ -22,11 +22,11 @@ errors::Error spngError(const char* what, int code) {
   return errors::New(fmt::format("png: {}: {}", what, spng_strerror(code)));
 }
 
-// A decoder context over the bytes, limited to the sizes a picture may have.
+// A decoder context over the bytes. The picture size is checked by the caller
+// once the header is read, before any pixel memory is taken.
 errors::Result<Context> openDecoder(std::span<const std::uint8_t> bytes) {
   Context ctx(spng_ctx_new(0));
   if (!ctx) return errors::New("png: out of memory");
-  if (int rc = spng_set_image_limits(ctx.get(), kMaxSide, kMaxSide)) return spngError("set limits", rc);
   if (int rc = spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkBytes)) {
     return spngError("set limits", rc);
   }
@@ -63,7 +63,8 @@ errors::Result<Image> DecodePNG(std::span<const std::uint8_t> bytes) {
   spng_ctx* ctx = opened->get();
   auto ihdr = readHeader(ctx);
   if (!ihdr) return ihdr.error();
-  if (static_cast<std::uint64_t>(ihdr->width) * ihdr->height * 4 > kMaxPixelBytes) {
+  if (ihdr->width > kMaxSide || ihdr->height > kMaxSide ||
+      static_cast<std::uint64_t>(ihdr->width) * ihdr->height * 4 > kMaxPixelBytes) {
     return errors::New(fmt::format("png: image too large ({}x{})", ihdr->width, ihdr->height));
   }
 

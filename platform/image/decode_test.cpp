@@ -1,0 +1,191 @@
+#include "platform/image/decode.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/image/testing/fixtures.h"
+
+namespace {
+
+using image::PixelFormat;
+using image::testing::Bytes;
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// A PNG signature and IHDR chunk (valid CRC) stating the given size, and nothing else.
+std::vector<std::uint8_t> pngHeader(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> out = Bytes("\x89PNG\r\n\x1a\n");
+  put32(out, 13);
+  const std::size_t typeAt = out.size();
+  for (char c : std::string("IHDR")) out.push_back(static_cast<std::uint8_t>(c));
+  put32(out, width);
+  put32(out, height);
+  for (std::uint8_t b : {8, 2, 0, 0, 0}) out.push_back(b);
+  put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + typeAt, 17)));
+  return out;
+}
+
+// Rewrites the frame size in a JPEG's SOF0 segment.
+std::vector<std::uint8_t> withJPEGSize(std::vector<std::uint8_t> jpeg, std::uint16_t width, std::uint16_t height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(height);
+      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(width);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no SOF0 segment";
+  return jpeg;
+}
+
+image::testing::GIFFrame frame(std::uint32_t w, std::uint32_t h, std::uint8_t base, int transparent = -1,
+                               bool interlaced = false) {
+  image::testing::GIFFrame f{w, h, {}, transparent, interlaced};
+  for (std::uint32_t i = 0; i < w * h; ++i) f.indices.push_back(static_cast<std::uint8_t>(base + i));
+  return f;
+}
+
+// Rewrites the size in the first image descriptor of a GIF made by the fixture
+// (header, screen descriptor and 256-colour palette, no extensions).
+std::vector<std::uint8_t> withGIFFrameSize(std::vector<std::uint8_t> gif, std::uint16_t width, std::uint16_t height) {
+  constexpr std::size_t descriptor = 13 + 256 * 3;
+  EXPECT_EQ(gif.at(descriptor), 0x2C);
+  gif[descriptor + 5] = static_cast<std::uint8_t>(width);
+  gif[descriptor + 6] = static_cast<std::uint8_t>(width >> 8);
+  gif[descriptor + 7] = static_cast<std::uint8_t>(height);
+  gif[descriptor + 8] = static_cast<std::uint8_t>(height >> 8);
+  return gif;
+}
+
+TEST(Decode, FormatIsNamedFromContent) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::string_view want;
+  } cases[] = {
+      {image::testing::PNGFile(image::testing::Pattern(3, 3, PixelFormat::RGB8)), "png"},
+      {image::testing::GreyJPEGFile(8, 8, 10), "jpeg"},
+      {image::testing::GIFFile(std::vector{frame(2, 2, 0)}), "gif"},
+      {Bytes("GIF87a"), "gif"},
+      {Bytes("RIFF\x24\x00\x00\x00WEBPVP8 "), ""},
+      {Bytes("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00"), ""},
+      {Bytes("II*\x00"), ""},
+      {Bytes("\x89PNG"), ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image::SniffFormat(c.bytes), c.want);
+    auto decoded = image::Decode(c.bytes);
+    if (!c.want.empty() && c.bytes.size() > 8) {
+      ASSERT_TRUE(decoded) << decoded.error().Message();
+      EXPECT_EQ(decoded->format, c.want);
+    } else if (c.want.empty()) {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error().Message(), "unknown image format");
+    }
+  }
+}
+
+TEST(Decode, JPEGColourSpaces) {
+  const std::uint8_t orange[] = {240, 120, 20};
+  const std::uint8_t redInk[] = {255, 0, 0, 255};  // inverted: no cyan, full magenta and yellow, no black
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::uint8_t want[3];
+  } cases[] = {
+      {"rgb", image::testing::JPEGFile(image::testing::Solid(16, 16, PixelFormat::RGB8, orange)), {240, 120, 20}},
+      {"grey", image::testing::GreyJPEGFile(16, 8, 77), {77, 77, 77}},
+      {"cmyk", image::testing::CMYKJPEGFile(8, 8, std::span<const std::uint8_t, 4>(redInk)), {255, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    auto decoded = image::Decode(c.file);
+    ASSERT_TRUE(decoded) << c.name << ": " << decoded.error().Message();
+    const image::Image& img = decoded->image;
+    ASSERT_EQ(img.format, PixelFormat::RGB8) << c.name;
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+      ASSERT_NEAR(img.pixels[i], c.want[i % 3], 3) << c.name << " sample " << i;
+    }
+  }
+}
+
+TEST(Decode, GIFFirstFrameWithPaletteTransparencyAndInterlace) {
+  for (bool interlaced : {false, true}) {
+    // Two frames: only the first is decoded, at its own size.
+    std::vector frames{frame(5, 11, 3, 4, interlaced), frame(5, 11, 100)};
+    auto decoded = image::Decode(image::testing::GIFFile(frames));
+    ASSERT_TRUE(decoded) << decoded.error().Message();
+    const image::Image& img = decoded->image;
+    ASSERT_EQ(img.width, 5u);
+    ASSERT_EQ(img.height, 11u);
+    ASSERT_EQ(img.format, PixelFormat::RGBA8);
+    for (std::uint32_t y = 0; y < 11; ++y) {
+      for (std::uint32_t x = 0; x < 5; ++x) {
+        const std::uint8_t index = static_cast<std::uint8_t>(3 + y * 5 + x);
+        const std::uint8_t* p = img.Row(y) + x * 4;
+        if (index == 4) {
+          EXPECT_EQ(p[3], 0) << "transparent index at " << x << "," << y;
+          continue;
+        }
+        EXPECT_EQ(p[0], image::testing::GIFRed(index)) << x << "," << y << " interlaced " << interlaced;
+        EXPECT_EQ(p[1], image::testing::GIFGreen(index));
+        EXPECT_EQ(p[2], image::testing::GIFBlue(index));
+        EXPECT_EQ(p[3], 255);
+      }
+    }
+  }
+  auto opaque = image::Decode(image::testing::GIFFile(std::vector{frame(4, 4, 0)}));
+  ASSERT_TRUE(opaque);
+  EXPECT_EQ(opaque->image.format, PixelFormat::RGB8) << "no transparent index: no alpha channel";
+}
+
+TEST(Decode, DamagedAndTruncatedFilesFail) {
+  auto png = image::testing::PNGFile(image::testing::Pattern(120, 90, PixelFormat::RGB8));
+  auto jpeg = image::testing::JPEGFile(image::testing::Pattern(120, 90, PixelFormat::RGB8));
+  auto gif = image::testing::GIFFile(std::vector{frame(60, 40, 0)});
+  for (const auto* file : {&png, &jpeg, &gif}) {
+    for (std::size_t keep : {file->size() / 2, file->size() - 20, std::size_t{12}}) {
+      std::vector<std::uint8_t> cut(file->begin(), file->begin() + keep);
+      auto decoded = image::Decode(cut);
+      EXPECT_FALSE(decoded) << image::SniffFormat(*file) << " cut to " << keep << " of " << file->size();
+    }
+  }
+  auto noFrame = image::testing::GIFFile(std::vector{frame(2, 2, 0)});
+  noFrame.resize(13 + 256 * 3);
+  noFrame.push_back(0x3B);  // trailer straight after the palette
+  auto decoded = image::Decode(noFrame);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error().Message(), "gif: no image in file");
+}
+
+// Stated sizes that would need hundreds of megabytes are refused from the
+// header, before any pixel memory is taken.
+TEST(Decode, OversizedPicturesAreRefusedFromTheHeader) {
+  auto smallJPEG = image::testing::GreyJPEGFile(16, 16, 0);
+  auto smallGIF = image::testing::GIFFile(std::vector{frame(2, 2, 0)});
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  } cases[] = {
+      {"png side", pngHeader(20000, 10)},
+      {"png area", pngHeader(9000, 9000)},
+      {"jpeg side", withJPEGSize(smallJPEG, 60000, 8)},
+      {"jpeg area", withJPEGSize(smallJPEG, 9000, 9000)},
+      {"gif area", withGIFFrameSize(smallGIF, 9000, 9000)},
+      {"gif side", withGIFFrameSize(smallGIF, 30000, 1)},
+  };
+  for (const auto& c : cases) {
+    auto decoded = image::Decode(c.file);
+    ASSERT_FALSE(decoded) << c.name;
+    EXPECT_NE(decoded.error().Message().find("too large"), std::string::npos)
+        << c.name << ": " << decoded.error().Message();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Small pictures and encoded files for tests, made with the same libraries the
+// decoders use (our PNG encoder, TurboJPEG, giflib).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/image/image.h"
+
+namespace image::testing {
+
+// A deterministic pattern; RGBA pictures get varying alpha when `translucent`.
+Image Pattern(std::uint32_t width, std::uint32_t height, PixelFormat format, bool translucent = false);
+
+// One colour everywhere.
+Image Solid(std::uint32_t width, std::uint32_t height, PixelFormat format, std::span<const std::uint8_t> colour);
+
+std::vector<std::uint8_t> PNGFile(const Image& img);
+
+// A JPEG of an RGB8 picture (4:2:0 unless grey).
+std::vector<std::uint8_t> JPEGFile(const Image& rgb, int quality = 90);
+std::vector<std::uint8_t> GreyJPEGFile(std::uint32_t width, std::uint32_t height, std::uint8_t level);
+// A CMYK JPEG from samples stored inverted (255 is no ink), one colour.
+std::vector<std::uint8_t> CMYKJPEGFile(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t, 4> ink);
+
+struct GIFFrame {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> indices;  // width * height palette indices
+  int transparent = -1;
+  bool interlaced = false;
+};
+// A GIF with a 256-entry global palette where entry i is (i, 255 - i, i / 2);
+// several frames make an animation.
+std::vector<std::uint8_t> GIFFile(std::span<const GIFFrame> frames);
+// The colour the GIF palette above gives index i.
+inline std::uint8_t GIFRed(std::uint8_t i) { return i; }
+inline std::uint8_t GIFGreen(std::uint8_t i) { return static_cast<std::uint8_t>(255 - i); }
+inline std::uint8_t GIFBlue(std::uint8_t i) { return static_cast<std::uint8_t>(i / 2); }
+
+inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+}  // namespace image::testing

@@ -29,10 +29,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "third_party/ffmpeg-morvik/array.h"
 #include "third_party/ffmpeg-morvik/enums.gen.h"
+#include "third_party/ffmpeg-morvik/ffmpeg.h"
+#include "third_party/ffmpeg-morvik/fields.h"
 
-// One handle type per wrapped FFmpeg structure: a plain value over the native
-// pointer that owns nothing; the absent handle holds null.
+// One handle type per wrapped FFmpeg structure, a plain value over the native pointer
+// that owns nothing (the absent handle holds null), with one accessor per field that
+// can be expressed: the getter named after the field, then its setter.
 
 namespace morvik {
 
@@ -72,6 +76,7 @@ class AVClass;
 class AVOption;
 class AVFilterInOut;
 
+// RcOverride
 class RcOverride {
  public:
   ::RcOverride* ptr = nullptr;
@@ -79,8 +84,17 @@ class RcOverride {
   explicit RcOverride(::RcOverride* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  std::int64_t StartFrame() const { return ptr->start_frame; }
+  void SetStartFrame(std::int64_t v) const { ptr->start_frame = static_cast<int>(v); }
+  std::int64_t EndFrame() const { return ptr->end_frame; }
+  void SetEndFrame(std::int64_t v) const { ptr->end_frame = static_cast<int>(v); }
+  std::int64_t Qscale() const { return ptr->qscale; }
+  void SetQscale(std::int64_t v) const { ptr->qscale = static_cast<int>(v); }
+  float QualityFactor() const { return ptr->quality_factor; }
+  void SetQualityFactor(float v) const { ptr->quality_factor = v; }
 };
 
+// AVCodecContext
 class AVCodecContext {
  public:
   ::AVCodecContext* ptr = nullptr;
@@ -88,8 +102,315 @@ class AVCodecContext {
   explicit AVCodecContext(::AVCodecContext* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVClass AvClass() const;
+  void SetAvClass(morvik::AVClass v) const;
+  std::int64_t LogLevelOffset() const { return ptr->log_level_offset; }
+  void SetLogLevelOffset(std::int64_t v) const { ptr->log_level_offset = static_cast<int>(v); }
+  morvik::AVMediaType CodecType() const { return detail::LoadEnum<morvik::AVMediaType>(ptr->codec_type); }
+  void SetCodecType(morvik::AVMediaType v) const { detail::StoreEnum(ptr->codec_type, v); }
+  morvik::AVCodec Codec() const;
+  void SetCodec(morvik::AVCodec v) const;
+  morvik::AVCodecID CodecId() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->codec_id); }
+  void SetCodecId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->codec_id, v); }
+  std::uint64_t CodecTag() const { return ptr->codec_tag; }
+  void SetCodecTag(std::uint64_t v) const { ptr->codec_tag = static_cast<unsigned int>(v); }
+  void* PrivData() const { return ptr->priv_data; }
+  void SetPrivData(void* v) const { ptr->priv_data = v; }
+  // internal: none (AVCodecInternal has no handle type)
+  void* Opaque() const { return ptr->opaque; }
+  void SetOpaque(void* v) const { ptr->opaque = v; }
+  std::int64_t BitRate() const { return ptr->bit_rate; }
+  void SetBitRate(std::int64_t v) const { ptr->bit_rate = v; }
+  std::int64_t BitRateTolerance() const { return ptr->bit_rate_tolerance; }
+  void SetBitRateTolerance(std::int64_t v) const { ptr->bit_rate_tolerance = static_cast<int>(v); }
+  std::int64_t GlobalQuality() const { return ptr->global_quality; }
+  void SetGlobalQuality(std::int64_t v) const { ptr->global_quality = static_cast<int>(v); }
+  std::int64_t CompressionLevel() const { return ptr->compression_level; }
+  void SetCompressionLevel(std::int64_t v) const { ptr->compression_level = static_cast<int>(v); }
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  std::int64_t Flags2() const { return ptr->flags2; }
+  void SetFlags2(std::int64_t v) const { ptr->flags2 = static_cast<int>(v); }
+  void* Extradata() const { return ptr->extradata; }
+  void SetExtradata(void* v) const { ptr->extradata = static_cast<decltype(ptr->extradata)>(v); }
+  std::int64_t ExtradataSize() const { return ptr->extradata_size; }
+  void SetExtradataSize(std::int64_t v) const { ptr->extradata_size = static_cast<int>(v); }
+  morvik::AVRational TimeBase() const;
+  void SetTimeBase(morvik::AVRational v) const;
+  std::int64_t TicksPerFrame() const { return ptr->ticks_per_frame; }
+  void SetTicksPerFrame(std::int64_t v) const { ptr->ticks_per_frame = static_cast<int>(v); }
+  std::int64_t Delay() const { return ptr->delay; }
+  void SetDelay(std::int64_t v) const { ptr->delay = static_cast<int>(v); }
+  std::int64_t Width() const { return ptr->width; }
+  void SetWidth(std::int64_t v) const { ptr->width = static_cast<int>(v); }
+  std::int64_t Height() const { return ptr->height; }
+  void SetHeight(std::int64_t v) const { ptr->height = static_cast<int>(v); }
+  std::int64_t CodedWidth() const { return ptr->coded_width; }
+  void SetCodedWidth(std::int64_t v) const { ptr->coded_width = static_cast<int>(v); }
+  std::int64_t CodedHeight() const { return ptr->coded_height; }
+  void SetCodedHeight(std::int64_t v) const { ptr->coded_height = static_cast<int>(v); }
+  std::int64_t GopSize() const { return ptr->gop_size; }
+  void SetGopSize(std::int64_t v) const { ptr->gop_size = static_cast<int>(v); }
+  morvik::AVPixelFormat PixFmt() const { return detail::LoadEnum<morvik::AVPixelFormat>(ptr->pix_fmt); }
+  void SetPixFmt(morvik::AVPixelFormat v) const { detail::StoreEnum(ptr->pix_fmt, v); }
+  // draw_horiz_band: none (function pointer)
+  // get_format: none (function pointer)
+  std::int64_t MaxBFrames() const { return ptr->max_b_frames; }
+  void SetMaxBFrames(std::int64_t v) const { ptr->max_b_frames = static_cast<int>(v); }
+  float BQuantFactor() const { return ptr->b_quant_factor; }
+  void SetBQuantFactor(float v) const { ptr->b_quant_factor = v; }
+  float BQuantOffset() const { return ptr->b_quant_offset; }
+  void SetBQuantOffset(float v) const { ptr->b_quant_offset = v; }
+  std::int64_t HasBFrames() const { return ptr->has_b_frames; }
+  void SetHasBFrames(std::int64_t v) const { ptr->has_b_frames = static_cast<int>(v); }
+  float IQuantFactor() const { return ptr->i_quant_factor; }
+  void SetIQuantFactor(float v) const { ptr->i_quant_factor = v; }
+  float IQuantOffset() const { return ptr->i_quant_offset; }
+  void SetIQuantOffset(float v) const { ptr->i_quant_offset = v; }
+  float LumiMasking() const { return ptr->lumi_masking; }
+  void SetLumiMasking(float v) const { ptr->lumi_masking = v; }
+  float TemporalCplxMasking() const { return ptr->temporal_cplx_masking; }
+  void SetTemporalCplxMasking(float v) const { ptr->temporal_cplx_masking = v; }
+  float SpatialCplxMasking() const { return ptr->spatial_cplx_masking; }
+  void SetSpatialCplxMasking(float v) const { ptr->spatial_cplx_masking = v; }
+  float PMasking() const { return ptr->p_masking; }
+  void SetPMasking(float v) const { ptr->p_masking = v; }
+  float DarkMasking() const { return ptr->dark_masking; }
+  void SetDarkMasking(float v) const { ptr->dark_masking = v; }
+  std::int64_t SliceCount() const { return ptr->slice_count; }
+  void SetSliceCount(std::int64_t v) const { ptr->slice_count = static_cast<int>(v); }
+  // slice_offset: none (pointer to a run of int)
+  morvik::AVRational SampleAspectRatio() const;
+  void SetSampleAspectRatio(morvik::AVRational v) const;
+  std::int64_t MeCmp() const { return ptr->me_cmp; }
+  void SetMeCmp(std::int64_t v) const { ptr->me_cmp = static_cast<int>(v); }
+  std::int64_t MeSubCmp() const { return ptr->me_sub_cmp; }
+  void SetMeSubCmp(std::int64_t v) const { ptr->me_sub_cmp = static_cast<int>(v); }
+  std::int64_t MbCmp() const { return ptr->mb_cmp; }
+  void SetMbCmp(std::int64_t v) const { ptr->mb_cmp = static_cast<int>(v); }
+  std::int64_t IldctCmp() const { return ptr->ildct_cmp; }
+  void SetIldctCmp(std::int64_t v) const { ptr->ildct_cmp = static_cast<int>(v); }
+  std::int64_t DiaSize() const { return ptr->dia_size; }
+  void SetDiaSize(std::int64_t v) const { ptr->dia_size = static_cast<int>(v); }
+  std::int64_t LastPredictorCount() const { return ptr->last_predictor_count; }
+  void SetLastPredictorCount(std::int64_t v) const { ptr->last_predictor_count = static_cast<int>(v); }
+  std::int64_t MePreCmp() const { return ptr->me_pre_cmp; }
+  void SetMePreCmp(std::int64_t v) const { ptr->me_pre_cmp = static_cast<int>(v); }
+  std::int64_t PreDiaSize() const { return ptr->pre_dia_size; }
+  void SetPreDiaSize(std::int64_t v) const { ptr->pre_dia_size = static_cast<int>(v); }
+  std::int64_t MeSubpelQuality() const { return ptr->me_subpel_quality; }
+  void SetMeSubpelQuality(std::int64_t v) const { ptr->me_subpel_quality = static_cast<int>(v); }
+  std::int64_t MeRange() const { return ptr->me_range; }
+  void SetMeRange(std::int64_t v) const { ptr->me_range = static_cast<int>(v); }
+  std::int64_t SliceFlags() const { return ptr->slice_flags; }
+  void SetSliceFlags(std::int64_t v) const { ptr->slice_flags = static_cast<int>(v); }
+  std::int64_t MbDecision() const { return ptr->mb_decision; }
+  void SetMbDecision(std::int64_t v) const { ptr->mb_decision = static_cast<int>(v); }
+  // intra_matrix: hand-written (fields.cpp)
+  morvik::Array<std::uint16_t> IntraMatrix() const;
+  // inter_matrix: hand-written (fields.cpp)
+  morvik::Array<std::uint16_t> InterMatrix() const;
+  std::int64_t IntraDcPrecision() const { return ptr->intra_dc_precision; }
+  void SetIntraDcPrecision(std::int64_t v) const { ptr->intra_dc_precision = static_cast<int>(v); }
+  std::int64_t SkipTop() const { return ptr->skip_top; }
+  void SetSkipTop(std::int64_t v) const { ptr->skip_top = static_cast<int>(v); }
+  std::int64_t SkipBottom() const { return ptr->skip_bottom; }
+  void SetSkipBottom(std::int64_t v) const { ptr->skip_bottom = static_cast<int>(v); }
+  std::int64_t MbLmin() const { return ptr->mb_lmin; }
+  void SetMbLmin(std::int64_t v) const { ptr->mb_lmin = static_cast<int>(v); }
+  std::int64_t MbLmax() const { return ptr->mb_lmax; }
+  void SetMbLmax(std::int64_t v) const { ptr->mb_lmax = static_cast<int>(v); }
+  std::int64_t BidirRefine() const { return ptr->bidir_refine; }
+  void SetBidirRefine(std::int64_t v) const { ptr->bidir_refine = static_cast<int>(v); }
+  std::int64_t KeyintMin() const { return ptr->keyint_min; }
+  void SetKeyintMin(std::int64_t v) const { ptr->keyint_min = static_cast<int>(v); }
+  std::int64_t Refs() const { return ptr->refs; }
+  void SetRefs(std::int64_t v) const { ptr->refs = static_cast<int>(v); }
+  std::int64_t Mv0Threshold() const { return ptr->mv0_threshold; }
+  void SetMv0Threshold(std::int64_t v) const { ptr->mv0_threshold = static_cast<int>(v); }
+  morvik::AVColorPrimaries ColorPrimaries() const { return detail::LoadEnum<morvik::AVColorPrimaries>(ptr->color_primaries); }
+  void SetColorPrimaries(morvik::AVColorPrimaries v) const { detail::StoreEnum(ptr->color_primaries, v); }
+  morvik::AVColorTransferCharacteristic ColorTrc() const { return detail::LoadEnum<morvik::AVColorTransferCharacteristic>(ptr->color_trc); }
+  void SetColorTrc(morvik::AVColorTransferCharacteristic v) const { detail::StoreEnum(ptr->color_trc, v); }
+  morvik::AVColorSpace Colorspace() const { return detail::LoadEnum<morvik::AVColorSpace>(ptr->colorspace); }
+  void SetColorspace(morvik::AVColorSpace v) const { detail::StoreEnum(ptr->colorspace, v); }
+  morvik::AVColorRange ColorRange() const { return detail::LoadEnum<morvik::AVColorRange>(ptr->color_range); }
+  void SetColorRange(morvik::AVColorRange v) const { detail::StoreEnum(ptr->color_range, v); }
+  morvik::AVChromaLocation ChromaSampleLocation() const { return detail::LoadEnum<morvik::AVChromaLocation>(ptr->chroma_sample_location); }
+  void SetChromaSampleLocation(morvik::AVChromaLocation v) const { detail::StoreEnum(ptr->chroma_sample_location, v); }
+  std::int64_t Slices() const { return ptr->slices; }
+  void SetSlices(std::int64_t v) const { ptr->slices = static_cast<int>(v); }
+  morvik::AVFieldOrder FieldOrder() const { return detail::LoadEnum<morvik::AVFieldOrder>(ptr->field_order); }
+  void SetFieldOrder(morvik::AVFieldOrder v) const { detail::StoreEnum(ptr->field_order, v); }
+  std::int64_t SampleRate() const { return ptr->sample_rate; }
+  void SetSampleRate(std::int64_t v) const { ptr->sample_rate = static_cast<int>(v); }
+  // channels: none (deprecated in the installed headers)
+  morvik::AVSampleFormat SampleFmt() const { return detail::LoadEnum<morvik::AVSampleFormat>(ptr->sample_fmt); }
+  void SetSampleFmt(morvik::AVSampleFormat v) const { detail::StoreEnum(ptr->sample_fmt, v); }
+  std::int64_t FrameSize() const { return ptr->frame_size; }
+  void SetFrameSize(std::int64_t v) const { ptr->frame_size = static_cast<int>(v); }
+  std::int64_t FrameNumber() const { return ptr->frame_number; }
+  void SetFrameNumber(std::int64_t v) const { ptr->frame_number = static_cast<int>(v); }
+  std::int64_t BlockAlign() const { return ptr->block_align; }
+  void SetBlockAlign(std::int64_t v) const { ptr->block_align = static_cast<int>(v); }
+  std::int64_t Cutoff() const { return ptr->cutoff; }
+  void SetCutoff(std::int64_t v) const { ptr->cutoff = static_cast<int>(v); }
+  // channel_layout: none (deprecated in the installed headers)
+  // request_channel_layout: none (deprecated in the installed headers)
+  morvik::AVAudioServiceType AudioServiceType() const { return detail::LoadEnum<morvik::AVAudioServiceType>(ptr->audio_service_type); }
+  void SetAudioServiceType(morvik::AVAudioServiceType v) const { detail::StoreEnum(ptr->audio_service_type, v); }
+  morvik::AVSampleFormat RequestSampleFmt() const { return detail::LoadEnum<morvik::AVSampleFormat>(ptr->request_sample_fmt); }
+  void SetRequestSampleFmt(morvik::AVSampleFormat v) const { detail::StoreEnum(ptr->request_sample_fmt, v); }
+  // get_buffer2: none (function pointer)
+  float Qcompress() const { return ptr->qcompress; }
+  void SetQcompress(float v) const { ptr->qcompress = v; }
+  float Qblur() const { return ptr->qblur; }
+  void SetQblur(float v) const { ptr->qblur = v; }
+  std::int64_t Qmin() const { return ptr->qmin; }
+  void SetQmin(std::int64_t v) const { ptr->qmin = static_cast<int>(v); }
+  std::int64_t Qmax() const { return ptr->qmax; }
+  void SetQmax(std::int64_t v) const { ptr->qmax = static_cast<int>(v); }
+  std::int64_t MaxQdiff() const { return ptr->max_qdiff; }
+  void SetMaxQdiff(std::int64_t v) const { ptr->max_qdiff = static_cast<int>(v); }
+  std::int64_t RcBufferSize() const { return ptr->rc_buffer_size; }
+  void SetRcBufferSize(std::int64_t v) const { ptr->rc_buffer_size = static_cast<int>(v); }
+  std::int64_t RcOverrideCount() const { return ptr->rc_override_count; }
+  void SetRcOverrideCount(std::int64_t v) const { ptr->rc_override_count = static_cast<int>(v); }
+  morvik::RcOverride RcOverride() const;
+  void SetRcOverride(morvik::RcOverride v) const;
+  std::int64_t RcMaxRate() const { return ptr->rc_max_rate; }
+  void SetRcMaxRate(std::int64_t v) const { ptr->rc_max_rate = v; }
+  std::int64_t RcMinRate() const { return ptr->rc_min_rate; }
+  void SetRcMinRate(std::int64_t v) const { ptr->rc_min_rate = v; }
+  float RcMaxAvailableVbvUse() const { return ptr->rc_max_available_vbv_use; }
+  void SetRcMaxAvailableVbvUse(float v) const { ptr->rc_max_available_vbv_use = v; }
+  float RcMinVbvOverflowUse() const { return ptr->rc_min_vbv_overflow_use; }
+  void SetRcMinVbvOverflowUse(float v) const { ptr->rc_min_vbv_overflow_use = v; }
+  std::int64_t RcInitialBufferOccupancy() const { return ptr->rc_initial_buffer_occupancy; }
+  void SetRcInitialBufferOccupancy(std::int64_t v) const { ptr->rc_initial_buffer_occupancy = static_cast<int>(v); }
+  std::int64_t Trellis() const { return ptr->trellis; }
+  void SetTrellis(std::int64_t v) const { ptr->trellis = static_cast<int>(v); }
+  morvik::CStr StatsOut() const;
+  void SetStatsOut(morvik::CStr v) const;
+  morvik::CStr StatsIn() const;
+  void SetStatsIn(morvik::CStr v) const;
+  std::int64_t WorkaroundBugs() const { return ptr->workaround_bugs; }
+  void SetWorkaroundBugs(std::int64_t v) const { ptr->workaround_bugs = static_cast<int>(v); }
+  std::int64_t StrictStdCompliance() const { return ptr->strict_std_compliance; }
+  void SetStrictStdCompliance(std::int64_t v) const { ptr->strict_std_compliance = static_cast<int>(v); }
+  std::int64_t ErrorConcealment() const { return ptr->error_concealment; }
+  void SetErrorConcealment(std::int64_t v) const { ptr->error_concealment = static_cast<int>(v); }
+  std::int64_t Debug() const { return ptr->debug; }
+  void SetDebug(std::int64_t v) const { ptr->debug = static_cast<int>(v); }
+  std::int64_t ErrRecognition() const { return ptr->err_recognition; }
+  void SetErrRecognition(std::int64_t v) const { ptr->err_recognition = static_cast<int>(v); }
+  std::int64_t ReorderedOpaque() const { return ptr->reordered_opaque; }
+  void SetReorderedOpaque(std::int64_t v) const { ptr->reordered_opaque = v; }
+  morvik::AVHWAccel Hwaccel() const;
+  void SetHwaccel(morvik::AVHWAccel v) const;
+  void* HwaccelContext() const { return ptr->hwaccel_context; }
+  void SetHwaccelContext(void* v) const { ptr->hwaccel_context = v; }
+  morvik::Array<std::uint64_t> Error() const;  // 8 entries inside the structure
+  std::int64_t DctAlgo() const { return ptr->dct_algo; }
+  void SetDctAlgo(std::int64_t v) const { ptr->dct_algo = static_cast<int>(v); }
+  std::int64_t IdctAlgo() const { return ptr->idct_algo; }
+  void SetIdctAlgo(std::int64_t v) const { ptr->idct_algo = static_cast<int>(v); }
+  std::int64_t BitsPerCodedSample() const { return ptr->bits_per_coded_sample; }
+  void SetBitsPerCodedSample(std::int64_t v) const { ptr->bits_per_coded_sample = static_cast<int>(v); }
+  std::int64_t BitsPerRawSample() const { return ptr->bits_per_raw_sample; }
+  void SetBitsPerRawSample(std::int64_t v) const { ptr->bits_per_raw_sample = static_cast<int>(v); }
+  std::int64_t Lowres() const { return ptr->lowres; }
+  void SetLowres(std::int64_t v) const { ptr->lowres = static_cast<int>(v); }
+  std::int64_t ThreadCount() const { return ptr->thread_count; }
+  void SetThreadCount(std::int64_t v) const { ptr->thread_count = static_cast<int>(v); }
+  std::int64_t ThreadType() const { return ptr->thread_type; }
+  void SetThreadType(std::int64_t v) const { ptr->thread_type = static_cast<int>(v); }
+  std::int64_t ActiveThreadType() const { return ptr->active_thread_type; }
+  void SetActiveThreadType(std::int64_t v) const { ptr->active_thread_type = static_cast<int>(v); }
+  // thread_safe_callbacks: none (deprecated in the installed headers)
+  // execute: none (function pointer)
+  // execute2: none (function pointer)
+  std::int64_t NsseWeight() const { return ptr->nsse_weight; }
+  void SetNsseWeight(std::int64_t v) const { ptr->nsse_weight = static_cast<int>(v); }
+  std::int64_t Profile() const { return ptr->profile; }
+  void SetProfile(std::int64_t v) const { ptr->profile = static_cast<int>(v); }
+  std::int64_t Level() const { return ptr->level; }
+  void SetLevel(std::int64_t v) const { ptr->level = static_cast<int>(v); }
+  morvik::AVDiscard SkipLoopFilter() const { return detail::LoadEnum<morvik::AVDiscard>(ptr->skip_loop_filter); }
+  void SetSkipLoopFilter(morvik::AVDiscard v) const { detail::StoreEnum(ptr->skip_loop_filter, v); }
+  morvik::AVDiscard SkipIdct() const { return detail::LoadEnum<morvik::AVDiscard>(ptr->skip_idct); }
+  void SetSkipIdct(morvik::AVDiscard v) const { detail::StoreEnum(ptr->skip_idct, v); }
+  morvik::AVDiscard SkipFrame() const { return detail::LoadEnum<morvik::AVDiscard>(ptr->skip_frame); }
+  void SetSkipFrame(morvik::AVDiscard v) const { detail::StoreEnum(ptr->skip_frame, v); }
+  void* SubtitleHeader() const { return ptr->subtitle_header; }
+  void SetSubtitleHeader(void* v) const { ptr->subtitle_header = static_cast<decltype(ptr->subtitle_header)>(v); }
+  std::int64_t SubtitleHeaderSize() const { return ptr->subtitle_header_size; }
+  void SetSubtitleHeaderSize(std::int64_t v) const { ptr->subtitle_header_size = static_cast<int>(v); }
+  std::int64_t InitialPadding() const { return ptr->initial_padding; }
+  void SetInitialPadding(std::int64_t v) const { ptr->initial_padding = static_cast<int>(v); }
+  morvik::AVRational Framerate() const;
+  void SetFramerate(morvik::AVRational v) const;
+  morvik::AVPixelFormat SwPixFmt() const { return detail::LoadEnum<morvik::AVPixelFormat>(ptr->sw_pix_fmt); }
+  void SetSwPixFmt(morvik::AVPixelFormat v) const { detail::StoreEnum(ptr->sw_pix_fmt, v); }
+  morvik::AVRational PktTimebase() const;
+  void SetPktTimebase(morvik::AVRational v) const;
+  morvik::AVCodecDescriptor CodecDescriptor() const;
+  void SetCodecDescriptor(morvik::AVCodecDescriptor v) const;
+  std::int64_t PtsCorrectionNumFaultyPts() const { return ptr->pts_correction_num_faulty_pts; }
+  void SetPtsCorrectionNumFaultyPts(std::int64_t v) const { ptr->pts_correction_num_faulty_pts = v; }
+  std::int64_t PtsCorrectionNumFaultyDts() const { return ptr->pts_correction_num_faulty_dts; }
+  void SetPtsCorrectionNumFaultyDts(std::int64_t v) const { ptr->pts_correction_num_faulty_dts = v; }
+  std::int64_t PtsCorrectionLastPts() const { return ptr->pts_correction_last_pts; }
+  void SetPtsCorrectionLastPts(std::int64_t v) const { ptr->pts_correction_last_pts = v; }
+  std::int64_t PtsCorrectionLastDts() const { return ptr->pts_correction_last_dts; }
+  void SetPtsCorrectionLastDts(std::int64_t v) const { ptr->pts_correction_last_dts = v; }
+  morvik::CStr SubCharenc() const;
+  void SetSubCharenc(morvik::CStr v) const;
+  std::int64_t SubCharencMode() const { return ptr->sub_charenc_mode; }
+  void SetSubCharencMode(std::int64_t v) const { ptr->sub_charenc_mode = static_cast<int>(v); }
+  std::int64_t SkipAlpha() const { return ptr->skip_alpha; }
+  void SetSkipAlpha(std::int64_t v) const { ptr->skip_alpha = static_cast<int>(v); }
+  std::int64_t SeekPreroll() const { return ptr->seek_preroll; }
+  void SetSeekPreroll(std::int64_t v) const { ptr->seek_preroll = static_cast<int>(v); }
+  // debug_mv: none (deprecated in the installed headers)
+  // chroma_intra_matrix: hand-written (fields.cpp)
+  morvik::Array<std::uint16_t> ChromaIntraMatrix() const;
+  void* DumpSeparator() const { return ptr->dump_separator; }
+  void SetDumpSeparator(void* v) const { ptr->dump_separator = static_cast<decltype(ptr->dump_separator)>(v); }
+  morvik::CStr CodecWhitelist() const;
+  void SetCodecWhitelist(morvik::CStr v) const;
+  std::uint64_t Properties() const { return ptr->properties; }
+  void SetProperties(std::uint64_t v) const { ptr->properties = static_cast<unsigned int>(v); }
+  morvik::AVPacketSideData CodedSideData() const;
+  void SetCodedSideData(morvik::AVPacketSideData v) const;
+  std::int64_t NbCodedSideData() const { return ptr->nb_coded_side_data; }
+  void SetNbCodedSideData(std::int64_t v) const { ptr->nb_coded_side_data = static_cast<int>(v); }
+  morvik::AVBufferRef HwFramesCtx() const;
+  void SetHwFramesCtx(morvik::AVBufferRef v) const;
+  // sub_text_format: none (deprecated in the installed headers)
+  std::int64_t TrailingPadding() const { return ptr->trailing_padding; }
+  void SetTrailingPadding(std::int64_t v) const { ptr->trailing_padding = static_cast<int>(v); }
+  std::int64_t MaxPixels() const { return ptr->max_pixels; }
+  void SetMaxPixels(std::int64_t v) const { ptr->max_pixels = v; }
+  morvik::AVBufferRef HwDeviceCtx() const;
+  void SetHwDeviceCtx(morvik::AVBufferRef v) const;
+  std::int64_t HwaccelFlags() const { return ptr->hwaccel_flags; }
+  void SetHwaccelFlags(std::int64_t v) const { ptr->hwaccel_flags = static_cast<int>(v); }
+  std::int64_t ApplyCropping() const { return ptr->apply_cropping; }
+  void SetApplyCropping(std::int64_t v) const { ptr->apply_cropping = static_cast<int>(v); }
+  std::int64_t ExtraHwFrames() const { return ptr->extra_hw_frames; }
+  void SetExtraHwFrames(std::int64_t v) const { ptr->extra_hw_frames = static_cast<int>(v); }
+  std::int64_t DiscardDamagedPercentage() const { return ptr->discard_damaged_percentage; }
+  void SetDiscardDamagedPercentage(std::int64_t v) const { ptr->discard_damaged_percentage = static_cast<int>(v); }
+  std::int64_t MaxSamples() const { return ptr->max_samples; }
+  void SetMaxSamples(std::int64_t v) const { ptr->max_samples = v; }
+  std::int64_t ExportSideData() const { return ptr->export_side_data; }
+  void SetExportSideData(std::int64_t v) const { ptr->export_side_data = static_cast<int>(v); }
+  // get_encode_buffer: none (function pointer)
+  morvik::AVChannelLayout ChLayout() const;
 };
 
+// AVHWAccel
 class AVHWAccel {
  public:
   ::AVHWAccel* ptr = nullptr;
@@ -97,8 +418,33 @@ class AVHWAccel {
   explicit AVHWAccel(::AVHWAccel* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::AVMediaType Type() const { return detail::LoadEnum<morvik::AVMediaType>(ptr->type); }
+  void SetType(morvik::AVMediaType v) const { detail::StoreEnum(ptr->type, v); }
+  morvik::AVCodecID Id() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->id); }
+  void SetId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->id, v); }
+  morvik::AVPixelFormat PixFmt() const { return detail::LoadEnum<morvik::AVPixelFormat>(ptr->pix_fmt); }
+  void SetPixFmt(morvik::AVPixelFormat v) const { detail::StoreEnum(ptr->pix_fmt, v); }
+  std::int64_t Capabilities() const { return ptr->capabilities; }
+  void SetCapabilities(std::int64_t v) const { ptr->capabilities = static_cast<int>(v); }
+  // alloc_frame: none (function pointer)
+  // start_frame: none (function pointer)
+  // decode_params: none (function pointer)
+  // decode_slice: none (function pointer)
+  // end_frame: none (function pointer)
+  std::int64_t FramePrivDataSize() const { return ptr->frame_priv_data_size; }
+  void SetFramePrivDataSize(std::int64_t v) const { ptr->frame_priv_data_size = static_cast<int>(v); }
+  // init: none (function pointer)
+  // uninit: none (function pointer)
+  std::int64_t PrivDataSize() const { return ptr->priv_data_size; }
+  void SetPrivDataSize(std::int64_t v) const { ptr->priv_data_size = static_cast<int>(v); }
+  std::int64_t CapsInternal() const { return ptr->caps_internal; }
+  void SetCapsInternal(std::int64_t v) const { ptr->caps_internal = static_cast<int>(v); }
+  // frame_params: none (function pointer)
 };
 
+// AVProfile
 class AVProfile {
  public:
   ::AVProfile* ptr = nullptr;
@@ -106,8 +452,13 @@ class AVProfile {
   explicit AVProfile(::AVProfile* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  std::int64_t Profile() const { return ptr->profile; }
+  void SetProfile(std::int64_t v) const { ptr->profile = static_cast<int>(v); }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
 };
 
+// AVCodec
 class AVCodec {
  public:
   ::AVCodec* ptr = nullptr;
@@ -115,8 +466,36 @@ class AVCodec {
   explicit AVCodec(::AVCodec* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::CStr LongName() const;
+  void SetLongName(morvik::CStr v) const;
+  morvik::AVMediaType Type() const { return detail::LoadEnum<morvik::AVMediaType>(ptr->type); }
+  void SetType(morvik::AVMediaType v) const { detail::StoreEnum(ptr->type, v); }
+  morvik::AVCodecID Id() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->id); }
+  void SetId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->id, v); }
+  std::int64_t Capabilities() const { return ptr->capabilities; }
+  void SetCapabilities(std::int64_t v) const { ptr->capabilities = static_cast<int>(v); }
+  std::uint8_t MaxLowres() const { return ptr->max_lowres; }
+  void SetMaxLowres(std::uint8_t v) const { ptr->max_lowres = v; }
+  // supported_framerates: none (pointer to a run of AVRational)
+  morvik::Array<morvik::AVPixelFormat> PixFmts() const;
+  void SetPixFmts(morvik::Array<morvik::AVPixelFormat> v) const;
+  // supported_samplerates: none (pointer to a run of int)
+  morvik::Array<morvik::AVSampleFormat> SampleFmts() const;
+  void SetSampleFmts(morvik::Array<morvik::AVSampleFormat> v) const;
+  // channel_layouts: none (deprecated in the installed headers)
+  morvik::AVClass PrivClass() const;
+  void SetPrivClass(morvik::AVClass v) const;
+  morvik::AVProfile Profiles() const;
+  void SetProfiles(morvik::AVProfile v) const;
+  morvik::CStr WrapperName() const;
+  void SetWrapperName(morvik::CStr v) const;
+  morvik::AVChannelLayout ChLayouts() const;
+  void SetChLayouts(morvik::AVChannelLayout v) const;
 };
 
+// AVCodecDescriptor
 class AVCodecDescriptor {
  public:
   ::AVCodecDescriptor* ptr = nullptr;
@@ -124,8 +503,22 @@ class AVCodecDescriptor {
   explicit AVCodecDescriptor(::AVCodecDescriptor* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVCodecID Id() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->id); }
+  void SetId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->id, v); }
+  morvik::AVMediaType Type() const { return detail::LoadEnum<morvik::AVMediaType>(ptr->type); }
+  void SetType(morvik::AVMediaType v) const { detail::StoreEnum(ptr->type, v); }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::CStr LongName() const;
+  void SetLongName(morvik::CStr v) const;
+  std::int64_t Props() const { return ptr->props; }
+  void SetProps(std::int64_t v) const { ptr->props = static_cast<int>(v); }
+  // mime_types: none (pointer to a run of texts)
+  morvik::AVProfile Profiles() const;
+  void SetProfiles(morvik::AVProfile v) const;
 };
 
+// AVCodecParameters
 class AVCodecParameters {
  public:
   ::AVCodecParameters* ptr = nullptr;
@@ -133,8 +526,66 @@ class AVCodecParameters {
   explicit AVCodecParameters(::AVCodecParameters* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVMediaType CodecType() const { return detail::LoadEnum<morvik::AVMediaType>(ptr->codec_type); }
+  void SetCodecType(morvik::AVMediaType v) const { detail::StoreEnum(ptr->codec_type, v); }
+  morvik::AVCodecID CodecId() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->codec_id); }
+  void SetCodecId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->codec_id, v); }
+  std::uint32_t CodecTag() const { return ptr->codec_tag; }
+  void SetCodecTag(std::uint32_t v) const { ptr->codec_tag = v; }
+  void* Extradata() const { return ptr->extradata; }
+  void SetExtradata(void* v) const { ptr->extradata = static_cast<decltype(ptr->extradata)>(v); }
+  std::int64_t ExtradataSize() const { return ptr->extradata_size; }
+  void SetExtradataSize(std::int64_t v) const { ptr->extradata_size = static_cast<int>(v); }
+  std::int64_t Format() const { return ptr->format; }
+  void SetFormat(std::int64_t v) const { ptr->format = static_cast<int>(v); }
+  std::int64_t BitRate() const { return ptr->bit_rate; }
+  void SetBitRate(std::int64_t v) const { ptr->bit_rate = v; }
+  std::int64_t BitsPerCodedSample() const { return ptr->bits_per_coded_sample; }
+  void SetBitsPerCodedSample(std::int64_t v) const { ptr->bits_per_coded_sample = static_cast<int>(v); }
+  std::int64_t BitsPerRawSample() const { return ptr->bits_per_raw_sample; }
+  void SetBitsPerRawSample(std::int64_t v) const { ptr->bits_per_raw_sample = static_cast<int>(v); }
+  std::int64_t Profile() const { return ptr->profile; }
+  void SetProfile(std::int64_t v) const { ptr->profile = static_cast<int>(v); }
+  std::int64_t Level() const { return ptr->level; }
+  void SetLevel(std::int64_t v) const { ptr->level = static_cast<int>(v); }
+  std::int64_t Width() const { return ptr->width; }
+  void SetWidth(std::int64_t v) const { ptr->width = static_cast<int>(v); }
+  std::int64_t Height() const { return ptr->height; }
+  void SetHeight(std::int64_t v) const { ptr->height = static_cast<int>(v); }
+  morvik::AVRational SampleAspectRatio() const;
+  void SetSampleAspectRatio(morvik::AVRational v) const;
+  morvik::AVFieldOrder FieldOrder() const { return detail::LoadEnum<morvik::AVFieldOrder>(ptr->field_order); }
+  void SetFieldOrder(morvik::AVFieldOrder v) const { detail::StoreEnum(ptr->field_order, v); }
+  morvik::AVColorRange ColorRange() const { return detail::LoadEnum<morvik::AVColorRange>(ptr->color_range); }
+  void SetColorRange(morvik::AVColorRange v) const { detail::StoreEnum(ptr->color_range, v); }
+  morvik::AVColorPrimaries ColorPrimaries() const { return detail::LoadEnum<morvik::AVColorPrimaries>(ptr->color_primaries); }
+  void SetColorPrimaries(morvik::AVColorPrimaries v) const { detail::StoreEnum(ptr->color_primaries, v); }
+  morvik::AVColorTransferCharacteristic ColorTrc() const { return detail::LoadEnum<morvik::AVColorTransferCharacteristic>(ptr->color_trc); }
+  void SetColorTrc(morvik::AVColorTransferCharacteristic v) const { detail::StoreEnum(ptr->color_trc, v); }
+  morvik::AVColorSpace ColorSpace() const { return detail::LoadEnum<morvik::AVColorSpace>(ptr->color_space); }
+  void SetColorSpace(morvik::AVColorSpace v) const { detail::StoreEnum(ptr->color_space, v); }
+  morvik::AVChromaLocation ChromaLocation() const { return detail::LoadEnum<morvik::AVChromaLocation>(ptr->chroma_location); }
+  void SetChromaLocation(morvik::AVChromaLocation v) const { detail::StoreEnum(ptr->chroma_location, v); }
+  std::int64_t VideoDelay() const { return ptr->video_delay; }
+  void SetVideoDelay(std::int64_t v) const { ptr->video_delay = static_cast<int>(v); }
+  // channel_layout: none (deprecated in the installed headers)
+  // channels: none (deprecated in the installed headers)
+  std::int64_t SampleRate() const { return ptr->sample_rate; }
+  void SetSampleRate(std::int64_t v) const { ptr->sample_rate = static_cast<int>(v); }
+  std::int64_t BlockAlign() const { return ptr->block_align; }
+  void SetBlockAlign(std::int64_t v) const { ptr->block_align = static_cast<int>(v); }
+  std::int64_t FrameSize() const { return ptr->frame_size; }
+  void SetFrameSize(std::int64_t v) const { ptr->frame_size = static_cast<int>(v); }
+  std::int64_t InitialPadding() const { return ptr->initial_padding; }
+  void SetInitialPadding(std::int64_t v) const { ptr->initial_padding = static_cast<int>(v); }
+  std::int64_t TrailingPadding() const { return ptr->trailing_padding; }
+  void SetTrailingPadding(std::int64_t v) const { ptr->trailing_padding = static_cast<int>(v); }
+  std::int64_t SeekPreroll() const { return ptr->seek_preroll; }
+  void SetSeekPreroll(std::int64_t v) const { ptr->seek_preroll = static_cast<int>(v); }
+  morvik::AVChannelLayout ChLayout() const;
 };
 
+// AVPacketSideData
 class AVPacketSideData {
  public:
   ::AVPacketSideData* ptr = nullptr;
@@ -142,8 +593,15 @@ class AVPacketSideData {
   explicit AVPacketSideData(::AVPacketSideData* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  void* Data() const { return ptr->data; }
+  void SetData(void* v) const { ptr->data = static_cast<decltype(ptr->data)>(v); }
+  std::uint64_t Size() const { return ptr->size; }
+  void SetSize(std::uint64_t v) const { ptr->size = static_cast<std::size_t>(v); }
+  morvik::AVPacketSideDataType Type() const { return detail::LoadEnum<morvik::AVPacketSideDataType>(ptr->type); }
+  void SetType(morvik::AVPacketSideDataType v) const { detail::StoreEnum(ptr->type, v); }
 };
 
+// AVPacket
 class AVPacket {
  public:
   ::AVPacket* ptr = nullptr;
@@ -151,8 +609,37 @@ class AVPacket {
   explicit AVPacket(::AVPacket* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVBufferRef Buf() const;
+  void SetBuf(morvik::AVBufferRef v) const;
+  std::int64_t Pts() const { return ptr->pts; }
+  void SetPts(std::int64_t v) const { ptr->pts = v; }
+  std::int64_t Dts() const { return ptr->dts; }
+  void SetDts(std::int64_t v) const { ptr->dts = v; }
+  void* Data() const { return ptr->data; }
+  void SetData(void* v) const { ptr->data = static_cast<decltype(ptr->data)>(v); }
+  std::int64_t Size() const { return ptr->size; }
+  void SetSize(std::int64_t v) const { ptr->size = static_cast<int>(v); }
+  std::int64_t StreamIndex() const { return ptr->stream_index; }
+  void SetStreamIndex(std::int64_t v) const { ptr->stream_index = static_cast<int>(v); }
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  morvik::AVPacketSideData SideData() const;
+  void SetSideData(morvik::AVPacketSideData v) const;
+  std::int64_t SideDataElems() const { return ptr->side_data_elems; }
+  void SetSideDataElems(std::int64_t v) const { ptr->side_data_elems = static_cast<int>(v); }
+  std::int64_t Duration() const { return ptr->duration; }
+  void SetDuration(std::int64_t v) const { ptr->duration = v; }
+  std::int64_t Pos() const { return ptr->pos; }
+  void SetPos(std::int64_t v) const { ptr->pos = v; }
+  void* Opaque() const { return ptr->opaque; }
+  void SetOpaque(void* v) const { ptr->opaque = v; }
+  morvik::AVBufferRef OpaqueRef() const;
+  void SetOpaqueRef(morvik::AVBufferRef v) const;
+  morvik::AVRational TimeBase() const;
+  void SetTimeBase(morvik::AVRational v) const;
 };
 
+// AVCodecTag
 class AVCodecTag {
  public:
   ::AVCodecTag* ptr = nullptr;
@@ -162,6 +649,7 @@ class AVCodecTag {
   void* RawPtr() const { return ptr; }
 };
 
+// AVOutputFormat
 class AVOutputFormat {
  public:
   ::AVOutputFormat* ptr = nullptr;
@@ -169,8 +657,47 @@ class AVOutputFormat {
   explicit AVOutputFormat(::AVOutputFormat* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::CStr LongName() const;
+  void SetLongName(morvik::CStr v) const;
+  morvik::CStr MimeType() const;
+  void SetMimeType(morvik::CStr v) const;
+  morvik::CStr Extensions() const;
+  void SetExtensions(morvik::CStr v) const;
+  morvik::AVCodecID AudioCodec() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->audio_codec); }
+  void SetAudioCodec(morvik::AVCodecID v) const { detail::StoreEnum(ptr->audio_codec, v); }
+  morvik::AVCodecID VideoCodec() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->video_codec); }
+  void SetVideoCodec(morvik::AVCodecID v) const { detail::StoreEnum(ptr->video_codec, v); }
+  morvik::AVCodecID SubtitleCodec() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->subtitle_codec); }
+  void SetSubtitleCodec(morvik::AVCodecID v) const { detail::StoreEnum(ptr->subtitle_codec, v); }
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  morvik::Array<morvik::AVCodecTag> CodecTag() const;
+  void SetCodecTag(morvik::Array<morvik::AVCodecTag> v) const;
+  morvik::AVClass PrivClass() const;
+  void SetPrivClass(morvik::AVClass v) const;
+  std::int64_t PrivDataSize() const { return ptr->priv_data_size; }
+  void SetPrivDataSize(std::int64_t v) const { ptr->priv_data_size = static_cast<int>(v); }
+  std::int64_t FlagsInternal() const { return ptr->flags_internal; }
+  void SetFlagsInternal(std::int64_t v) const { ptr->flags_internal = static_cast<int>(v); }
+  // write_header: none (function pointer)
+  // write_packet: none (function pointer)
+  // write_trailer: none (function pointer)
+  // interleave_packet: none (function pointer)
+  // query_codec: none (function pointer)
+  // get_output_timestamp: none (function pointer)
+  // control_message: none (function pointer)
+  // write_uncoded_frame: none (function pointer)
+  // get_device_list: none (function pointer)
+  morvik::AVCodecID DataCodec() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->data_codec); }
+  void SetDataCodec(morvik::AVCodecID v) const { detail::StoreEnum(ptr->data_codec, v); }
+  // init: none (function pointer)
+  // deinit: none (function pointer)
+  // check_bitstream: none (function pointer)
 };
 
+// AVInputFormat
 class AVInputFormat {
  public:
   ::AVInputFormat* ptr = nullptr;
@@ -178,8 +705,39 @@ class AVInputFormat {
   explicit AVInputFormat(::AVInputFormat* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::CStr LongName() const;
+  void SetLongName(morvik::CStr v) const;
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  morvik::CStr Extensions() const;
+  void SetExtensions(morvik::CStr v) const;
+  morvik::Array<morvik::AVCodecTag> CodecTag() const;
+  void SetCodecTag(morvik::Array<morvik::AVCodecTag> v) const;
+  morvik::AVClass PrivClass() const;
+  void SetPrivClass(morvik::AVClass v) const;
+  morvik::CStr MimeType() const;
+  void SetMimeType(morvik::CStr v) const;
+  std::int64_t RawCodecId() const { return ptr->raw_codec_id; }
+  void SetRawCodecId(std::int64_t v) const { ptr->raw_codec_id = static_cast<int>(v); }
+  std::int64_t PrivDataSize() const { return ptr->priv_data_size; }
+  void SetPrivDataSize(std::int64_t v) const { ptr->priv_data_size = static_cast<int>(v); }
+  std::int64_t FlagsInternal() const { return ptr->flags_internal; }
+  void SetFlagsInternal(std::int64_t v) const { ptr->flags_internal = static_cast<int>(v); }
+  // read_probe: none (function pointer)
+  // read_header: none (function pointer)
+  // read_packet: none (function pointer)
+  // read_close: none (function pointer)
+  // read_seek: none (function pointer)
+  // read_timestamp: none (function pointer)
+  // read_play: none (function pointer)
+  // read_pause: none (function pointer)
+  // read_seek2: none (function pointer)
+  // get_device_list: none (function pointer)
 };
 
+// AVStream
 class AVStream {
  public:
   ::AVStream* ptr = nullptr;
@@ -187,8 +745,46 @@ class AVStream {
   explicit AVStream(::AVStream* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  std::int64_t Index() const { return ptr->index; }
+  void SetIndex(std::int64_t v) const { ptr->index = static_cast<int>(v); }
+  std::int64_t Id() const { return ptr->id; }
+  void SetId(std::int64_t v) const { ptr->id = static_cast<int>(v); }
+  void* PrivData() const { return ptr->priv_data; }
+  void SetPrivData(void* v) const { ptr->priv_data = v; }
+  morvik::AVRational TimeBase() const;
+  void SetTimeBase(morvik::AVRational v) const;
+  std::int64_t StartTime() const { return ptr->start_time; }
+  void SetStartTime(std::int64_t v) const { ptr->start_time = v; }
+  std::int64_t Duration() const { return ptr->duration; }
+  void SetDuration(std::int64_t v) const { ptr->duration = v; }
+  std::int64_t NbFrames() const { return ptr->nb_frames; }
+  void SetNbFrames(std::int64_t v) const { ptr->nb_frames = v; }
+  std::int64_t Disposition() const { return ptr->disposition; }
+  void SetDisposition(std::int64_t v) const { ptr->disposition = static_cast<int>(v); }
+  morvik::AVDiscard Discard() const { return detail::LoadEnum<morvik::AVDiscard>(ptr->discard); }
+  void SetDiscard(morvik::AVDiscard v) const { detail::StoreEnum(ptr->discard, v); }
+  morvik::AVRational SampleAspectRatio() const;
+  void SetSampleAspectRatio(morvik::AVRational v) const;
+  morvik::AVDictionary Metadata() const;
+  void SetMetadata(morvik::AVDictionary v) const;
+  morvik::AVRational AvgFrameRate() const;
+  void SetAvgFrameRate(morvik::AVRational v) const;
+  morvik::AVPacket AttachedPic() const;
+  morvik::AVPacketSideData SideData() const;
+  void SetSideData(morvik::AVPacketSideData v) const;
+  std::int64_t NbSideData() const { return ptr->nb_side_data; }
+  void SetNbSideData(std::int64_t v) const { ptr->nb_side_data = static_cast<int>(v); }
+  std::int64_t EventFlags() const { return ptr->event_flags; }
+  void SetEventFlags(std::int64_t v) const { ptr->event_flags = static_cast<int>(v); }
+  morvik::AVRational RFrameRate() const;
+  void SetRFrameRate(morvik::AVRational v) const;
+  morvik::AVCodecParameters Codecpar() const;
+  void SetCodecpar(morvik::AVCodecParameters v) const;
+  std::int64_t PtsWrapBits() const { return ptr->pts_wrap_bits; }
+  void SetPtsWrapBits(std::int64_t v) const { ptr->pts_wrap_bits = static_cast<int>(v); }
 };
 
+// AVProgram
 class AVProgram {
  public:
   ::AVProgram* ptr = nullptr;
@@ -196,8 +792,36 @@ class AVProgram {
   explicit AVProgram(::AVProgram* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  std::int64_t Id() const { return ptr->id; }
+  void SetId(std::int64_t v) const { ptr->id = static_cast<int>(v); }
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  morvik::AVDiscard Discard() const { return detail::LoadEnum<morvik::AVDiscard>(ptr->discard); }
+  void SetDiscard(morvik::AVDiscard v) const { detail::StoreEnum(ptr->discard, v); }
+  // stream_index: none (pointer to a run of unsigned int)
+  std::uint64_t NbStreamIndexes() const { return ptr->nb_stream_indexes; }
+  void SetNbStreamIndexes(std::uint64_t v) const { ptr->nb_stream_indexes = static_cast<unsigned int>(v); }
+  morvik::AVDictionary Metadata() const;
+  void SetMetadata(morvik::AVDictionary v) const;
+  std::int64_t ProgramNum() const { return ptr->program_num; }
+  void SetProgramNum(std::int64_t v) const { ptr->program_num = static_cast<int>(v); }
+  std::int64_t PmtPid() const { return ptr->pmt_pid; }
+  void SetPmtPid(std::int64_t v) const { ptr->pmt_pid = static_cast<int>(v); }
+  std::int64_t PcrPid() const { return ptr->pcr_pid; }
+  void SetPcrPid(std::int64_t v) const { ptr->pcr_pid = static_cast<int>(v); }
+  std::int64_t PmtVersion() const { return ptr->pmt_version; }
+  void SetPmtVersion(std::int64_t v) const { ptr->pmt_version = static_cast<int>(v); }
+  std::int64_t StartTime() const { return ptr->start_time; }
+  void SetStartTime(std::int64_t v) const { ptr->start_time = v; }
+  std::int64_t EndTime() const { return ptr->end_time; }
+  void SetEndTime(std::int64_t v) const { ptr->end_time = v; }
+  std::int64_t PtsWrapReference() const { return ptr->pts_wrap_reference; }
+  void SetPtsWrapReference(std::int64_t v) const { ptr->pts_wrap_reference = v; }
+  std::int64_t PtsWrapBehavior() const { return ptr->pts_wrap_behavior; }
+  void SetPtsWrapBehavior(std::int64_t v) const { ptr->pts_wrap_behavior = static_cast<int>(v); }
 };
 
+// AVChapter
 class AVChapter {
  public:
   ::AVChapter* ptr = nullptr;
@@ -205,8 +829,19 @@ class AVChapter {
   explicit AVChapter(::AVChapter* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  std::int64_t Id() const { return ptr->id; }
+  void SetId(std::int64_t v) const { ptr->id = v; }
+  morvik::AVRational TimeBase() const;
+  void SetTimeBase(morvik::AVRational v) const;
+  std::int64_t Start() const { return ptr->start; }
+  void SetStart(std::int64_t v) const { ptr->start = v; }
+  std::int64_t End() const { return ptr->end; }
+  void SetEnd(std::int64_t v) const { ptr->end = v; }
+  morvik::AVDictionary Metadata() const;
+  void SetMetadata(morvik::AVDictionary v) const;
 };
 
+// AVFormatContext
 class AVFormatContext {
  public:
   ::AVFormatContext* ptr = nullptr;
@@ -214,8 +849,150 @@ class AVFormatContext {
   explicit AVFormatContext(::AVFormatContext* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVClass AvClass() const;
+  void SetAvClass(morvik::AVClass v) const;
+  morvik::AVInputFormat Iformat() const;
+  void SetIformat(morvik::AVInputFormat v) const;
+  morvik::AVOutputFormat Oformat() const;
+  void SetOformat(morvik::AVOutputFormat v) const;
+  void* PrivData() const { return ptr->priv_data; }
+  void SetPrivData(void* v) const { ptr->priv_data = v; }
+  morvik::AVIOContext Pb() const;
+  void SetPb(morvik::AVIOContext v) const;
+  std::int64_t CtxFlags() const { return ptr->ctx_flags; }
+  void SetCtxFlags(std::int64_t v) const { ptr->ctx_flags = static_cast<int>(v); }
+  std::uint64_t NbStreams() const { return ptr->nb_streams; }
+  void SetNbStreams(std::uint64_t v) const { ptr->nb_streams = static_cast<unsigned int>(v); }
+  morvik::Array<morvik::AVStream> Streams() const;
+  void SetStreams(morvik::Array<morvik::AVStream> v) const;
+  morvik::CStr Url() const;
+  void SetUrl(morvik::CStr v) const;
+  std::int64_t StartTime() const { return ptr->start_time; }
+  void SetStartTime(std::int64_t v) const { ptr->start_time = v; }
+  std::int64_t Duration() const { return ptr->duration; }
+  void SetDuration(std::int64_t v) const { ptr->duration = v; }
+  std::int64_t BitRate() const { return ptr->bit_rate; }
+  void SetBitRate(std::int64_t v) const { ptr->bit_rate = v; }
+  std::uint64_t PacketSize() const { return ptr->packet_size; }
+  void SetPacketSize(std::uint64_t v) const { ptr->packet_size = static_cast<unsigned int>(v); }
+  std::int64_t MaxDelay() const { return ptr->max_delay; }
+  void SetMaxDelay(std::int64_t v) const { ptr->max_delay = static_cast<int>(v); }
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  std::int64_t Probesize() const { return ptr->probesize; }
+  void SetProbesize(std::int64_t v) const { ptr->probesize = v; }
+  std::int64_t MaxAnalyzeDuration() const { return ptr->max_analyze_duration; }
+  void SetMaxAnalyzeDuration(std::int64_t v) const { ptr->max_analyze_duration = v; }
+  void* Key() const { return const_cast<std::uint8_t*>(ptr->key); }
+  void SetKey(void* v) const { ptr->key = static_cast<decltype(ptr->key)>(v); }
+  std::int64_t Keylen() const { return ptr->keylen; }
+  void SetKeylen(std::int64_t v) const { ptr->keylen = static_cast<int>(v); }
+  std::uint64_t NbPrograms() const { return ptr->nb_programs; }
+  void SetNbPrograms(std::uint64_t v) const { ptr->nb_programs = static_cast<unsigned int>(v); }
+  morvik::Array<morvik::AVProgram> Programs() const;
+  void SetPrograms(morvik::Array<morvik::AVProgram> v) const;
+  morvik::AVCodecID VideoCodecId() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->video_codec_id); }
+  void SetVideoCodecId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->video_codec_id, v); }
+  morvik::AVCodecID AudioCodecId() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->audio_codec_id); }
+  void SetAudioCodecId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->audio_codec_id, v); }
+  morvik::AVCodecID SubtitleCodecId() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->subtitle_codec_id); }
+  void SetSubtitleCodecId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->subtitle_codec_id, v); }
+  std::uint64_t MaxIndexSize() const { return ptr->max_index_size; }
+  void SetMaxIndexSize(std::uint64_t v) const { ptr->max_index_size = static_cast<unsigned int>(v); }
+  std::uint64_t MaxPictureBuffer() const { return ptr->max_picture_buffer; }
+  void SetMaxPictureBuffer(std::uint64_t v) const { ptr->max_picture_buffer = static_cast<unsigned int>(v); }
+  std::uint64_t NbChapters() const { return ptr->nb_chapters; }
+  void SetNbChapters(std::uint64_t v) const { ptr->nb_chapters = static_cast<unsigned int>(v); }
+  morvik::Array<morvik::AVChapter> Chapters() const;
+  void SetChapters(morvik::Array<morvik::AVChapter> v) const;
+  morvik::AVDictionary Metadata() const;
+  void SetMetadata(morvik::AVDictionary v) const;
+  std::int64_t StartTimeRealtime() const { return ptr->start_time_realtime; }
+  void SetStartTimeRealtime(std::int64_t v) const { ptr->start_time_realtime = v; }
+  std::int64_t FpsProbeSize() const { return ptr->fps_probe_size; }
+  void SetFpsProbeSize(std::int64_t v) const { ptr->fps_probe_size = static_cast<int>(v); }
+  std::int64_t ErrorRecognition() const { return ptr->error_recognition; }
+  void SetErrorRecognition(std::int64_t v) const { ptr->error_recognition = static_cast<int>(v); }
+  morvik::AVIOInterruptCB InterruptCallback() const;
+  std::int64_t Debug() const { return ptr->debug; }
+  void SetDebug(std::int64_t v) const { ptr->debug = static_cast<int>(v); }
+  std::int64_t MaxInterleaveDelta() const { return ptr->max_interleave_delta; }
+  void SetMaxInterleaveDelta(std::int64_t v) const { ptr->max_interleave_delta = v; }
+  std::int64_t StrictStdCompliance() const { return ptr->strict_std_compliance; }
+  void SetStrictStdCompliance(std::int64_t v) const { ptr->strict_std_compliance = static_cast<int>(v); }
+  std::int64_t EventFlags() const { return ptr->event_flags; }
+  void SetEventFlags(std::int64_t v) const { ptr->event_flags = static_cast<int>(v); }
+  std::int64_t MaxTsProbe() const { return ptr->max_ts_probe; }
+  void SetMaxTsProbe(std::int64_t v) const { ptr->max_ts_probe = static_cast<int>(v); }
+  std::int64_t AvoidNegativeTs() const { return ptr->avoid_negative_ts; }
+  void SetAvoidNegativeTs(std::int64_t v) const { ptr->avoid_negative_ts = static_cast<int>(v); }
+  std::int64_t TsId() const { return ptr->ts_id; }
+  void SetTsId(std::int64_t v) const { ptr->ts_id = static_cast<int>(v); }
+  std::int64_t AudioPreload() const { return ptr->audio_preload; }
+  void SetAudioPreload(std::int64_t v) const { ptr->audio_preload = static_cast<int>(v); }
+  std::int64_t MaxChunkDuration() const { return ptr->max_chunk_duration; }
+  void SetMaxChunkDuration(std::int64_t v) const { ptr->max_chunk_duration = static_cast<int>(v); }
+  std::int64_t MaxChunkSize() const { return ptr->max_chunk_size; }
+  void SetMaxChunkSize(std::int64_t v) const { ptr->max_chunk_size = static_cast<int>(v); }
+  std::int64_t UseWallclockAsTimestamps() const { return ptr->use_wallclock_as_timestamps; }
+  void SetUseWallclockAsTimestamps(std::int64_t v) const { ptr->use_wallclock_as_timestamps = static_cast<int>(v); }
+  std::int64_t AvioFlags() const { return ptr->avio_flags; }
+  void SetAvioFlags(std::int64_t v) const { ptr->avio_flags = static_cast<int>(v); }
+  morvik::AVDurationEstimationMethod DurationEstimationMethod() const { return detail::LoadEnum<morvik::AVDurationEstimationMethod>(ptr->duration_estimation_method); }
+  void SetDurationEstimationMethod(morvik::AVDurationEstimationMethod v) const { detail::StoreEnum(ptr->duration_estimation_method, v); }
+  std::int64_t SkipInitialBytes() const { return ptr->skip_initial_bytes; }
+  void SetSkipInitialBytes(std::int64_t v) const { ptr->skip_initial_bytes = v; }
+  std::uint64_t CorrectTsOverflow() const { return ptr->correct_ts_overflow; }
+  void SetCorrectTsOverflow(std::uint64_t v) const { ptr->correct_ts_overflow = static_cast<unsigned int>(v); }
+  std::int64_t Seek2Any() const { return ptr->seek2any; }
+  void SetSeek2Any(std::int64_t v) const { ptr->seek2any = static_cast<int>(v); }
+  std::int64_t FlushPackets() const { return ptr->flush_packets; }
+  void SetFlushPackets(std::int64_t v) const { ptr->flush_packets = static_cast<int>(v); }
+  std::int64_t ProbeScore() const { return ptr->probe_score; }
+  void SetProbeScore(std::int64_t v) const { ptr->probe_score = static_cast<int>(v); }
+  std::int64_t FormatProbesize() const { return ptr->format_probesize; }
+  void SetFormatProbesize(std::int64_t v) const { ptr->format_probesize = static_cast<int>(v); }
+  morvik::CStr CodecWhitelist() const;
+  void SetCodecWhitelist(morvik::CStr v) const;
+  morvik::CStr FormatWhitelist() const;
+  void SetFormatWhitelist(morvik::CStr v) const;
+  std::int64_t IoRepositioned() const { return ptr->io_repositioned; }
+  void SetIoRepositioned(std::int64_t v) const { ptr->io_repositioned = static_cast<int>(v); }
+  morvik::AVCodec VideoCodec() const;
+  void SetVideoCodec(morvik::AVCodec v) const;
+  morvik::AVCodec AudioCodec() const;
+  void SetAudioCodec(morvik::AVCodec v) const;
+  morvik::AVCodec SubtitleCodec() const;
+  void SetSubtitleCodec(morvik::AVCodec v) const;
+  morvik::AVCodec DataCodec() const;
+  void SetDataCodec(morvik::AVCodec v) const;
+  std::int64_t MetadataHeaderPadding() const { return ptr->metadata_header_padding; }
+  void SetMetadataHeaderPadding(std::int64_t v) const { ptr->metadata_header_padding = static_cast<int>(v); }
+  void* Opaque() const { return ptr->opaque; }
+  void SetOpaque(void* v) const { ptr->opaque = v; }
+  // control_message_cb: none (function pointer)
+  std::int64_t OutputTsOffset() const { return ptr->output_ts_offset; }
+  void SetOutputTsOffset(std::int64_t v) const { ptr->output_ts_offset = v; }
+  void* DumpSeparator() const { return ptr->dump_separator; }
+  void SetDumpSeparator(void* v) const { ptr->dump_separator = static_cast<decltype(ptr->dump_separator)>(v); }
+  morvik::AVCodecID DataCodecId() const { return detail::LoadEnum<morvik::AVCodecID>(ptr->data_codec_id); }
+  void SetDataCodecId(morvik::AVCodecID v) const { detail::StoreEnum(ptr->data_codec_id, v); }
+  morvik::CStr ProtocolWhitelist() const;
+  void SetProtocolWhitelist(morvik::CStr v) const;
+  // io_open: none (function pointer)
+  // io_close: none (function pointer)
+  morvik::CStr ProtocolBlacklist() const;
+  void SetProtocolBlacklist(morvik::CStr v) const;
+  std::int64_t MaxStreams() const { return ptr->max_streams; }
+  void SetMaxStreams(std::int64_t v) const { ptr->max_streams = static_cast<int>(v); }
+  std::int64_t SkipEstimateDurationFromPts() const { return ptr->skip_estimate_duration_from_pts; }
+  void SetSkipEstimateDurationFromPts(std::int64_t v) const { ptr->skip_estimate_duration_from_pts = static_cast<int>(v); }
+  std::int64_t MaxProbePackets() const { return ptr->max_probe_packets; }
+  void SetMaxProbePackets(std::int64_t v) const { ptr->max_probe_packets = static_cast<int>(v); }
+  // io_close2: none (function pointer)
 };
 
+// AVIOInterruptCB
 class AVIOInterruptCB {
  public:
   ::AVIOInterruptCB* ptr = nullptr;
@@ -223,8 +1000,12 @@ class AVIOInterruptCB {
   explicit AVIOInterruptCB(::AVIOInterruptCB* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  // callback: none (function pointer)
+  void* Opaque() const { return ptr->opaque; }
+  void SetOpaque(void* v) const { ptr->opaque = v; }
 };
 
+// AVIOContext
 class AVIOContext {
  public:
   ::AVIOContext* ptr = nullptr;
@@ -232,8 +1013,56 @@ class AVIOContext {
   explicit AVIOContext(::AVIOContext* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVClass AvClass() const;
+  void SetAvClass(morvik::AVClass v) const;
+  // buffer: none (unsigned char pointer)
+  std::int64_t BufferSize() const { return ptr->buffer_size; }
+  void SetBufferSize(std::int64_t v) const { ptr->buffer_size = static_cast<int>(v); }
+  // buf_ptr: none (unsigned char pointer)
+  // buf_end: none (unsigned char pointer)
+  void* Opaque() const { return ptr->opaque; }
+  void SetOpaque(void* v) const { ptr->opaque = v; }
+  // read_packet: none (function pointer)
+  // write_packet: none (function pointer)
+  // seek: none (function pointer)
+  std::int64_t Pos() const { return ptr->pos; }
+  void SetPos(std::int64_t v) const { ptr->pos = v; }
+  std::int64_t EofReached() const { return ptr->eof_reached; }
+  void SetEofReached(std::int64_t v) const { ptr->eof_reached = static_cast<int>(v); }
+  std::int64_t Error() const { return ptr->error; }
+  void SetError(std::int64_t v) const { ptr->error = static_cast<int>(v); }
+  std::int64_t WriteFlag() const { return ptr->write_flag; }
+  void SetWriteFlag(std::int64_t v) const { ptr->write_flag = static_cast<int>(v); }
+  std::int64_t MaxPacketSize() const { return ptr->max_packet_size; }
+  void SetMaxPacketSize(std::int64_t v) const { ptr->max_packet_size = static_cast<int>(v); }
+  std::int64_t MinPacketSize() const { return ptr->min_packet_size; }
+  void SetMinPacketSize(std::int64_t v) const { ptr->min_packet_size = static_cast<int>(v); }
+  std::uint64_t Checksum() const { return ptr->checksum; }
+  void SetChecksum(std::uint64_t v) const { ptr->checksum = static_cast<unsigned long>(v); }
+  // checksum_ptr: none (unsigned char pointer)
+  // update_checksum: none (function pointer)
+  // read_pause: none (function pointer)
+  // read_seek: none (function pointer)
+  std::int64_t Seekable() const { return ptr->seekable; }
+  void SetSeekable(std::int64_t v) const { ptr->seekable = static_cast<int>(v); }
+  std::int64_t Direct() const { return ptr->direct; }
+  void SetDirect(std::int64_t v) const { ptr->direct = static_cast<int>(v); }
+  morvik::CStr ProtocolWhitelist() const;
+  void SetProtocolWhitelist(morvik::CStr v) const;
+  morvik::CStr ProtocolBlacklist() const;
+  void SetProtocolBlacklist(morvik::CStr v) const;
+  // write_data_type: none (function pointer)
+  std::int64_t IgnoreBoundaryPoint() const { return ptr->ignore_boundary_point; }
+  void SetIgnoreBoundaryPoint(std::int64_t v) const { ptr->ignore_boundary_point = static_cast<int>(v); }
+  // written: none (deprecated in the installed headers)
+  // buf_ptr_max: none (unsigned char pointer)
+  std::int64_t BytesRead() const { return ptr->bytes_read; }
+  void SetBytesRead(std::int64_t v) const { ptr->bytes_read = v; }
+  std::int64_t BytesWritten() const { return ptr->bytes_written; }
+  void SetBytesWritten(std::int64_t v) const { ptr->bytes_written = v; }
 };
 
+// AVFilterLink
 class AVFilterLink {
  public:
   ::AVFilterLink* ptr = nullptr;
@@ -241,8 +1070,65 @@ class AVFilterLink {
   explicit AVFilterLink(::AVFilterLink* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVFilterContext Src() const;
+  void SetSrc(morvik::AVFilterContext v) const;
+  morvik::AVFilterPad Srcpad() const;
+  void SetSrcpad(morvik::AVFilterPad v) const;
+  morvik::AVFilterContext Dst() const;
+  void SetDst(morvik::AVFilterContext v) const;
+  morvik::AVFilterPad Dstpad() const;
+  void SetDstpad(morvik::AVFilterPad v) const;
+  morvik::AVMediaType Type() const { return detail::LoadEnum<morvik::AVMediaType>(ptr->type); }
+  void SetType(morvik::AVMediaType v) const { detail::StoreEnum(ptr->type, v); }
+  std::int64_t W() const { return ptr->w; }
+  void SetW(std::int64_t v) const { ptr->w = static_cast<int>(v); }
+  std::int64_t H() const { return ptr->h; }
+  void SetH(std::int64_t v) const { ptr->h = static_cast<int>(v); }
+  morvik::AVRational SampleAspectRatio() const;
+  void SetSampleAspectRatio(morvik::AVRational v) const;
+  // channel_layout: none (deprecated in the installed headers)
+  std::int64_t SampleRate() const { return ptr->sample_rate; }
+  void SetSampleRate(std::int64_t v) const { ptr->sample_rate = static_cast<int>(v); }
+  std::int64_t Format() const { return ptr->format; }
+  void SetFormat(std::int64_t v) const { ptr->format = static_cast<int>(v); }
+  morvik::AVRational TimeBase() const;
+  void SetTimeBase(morvik::AVRational v) const;
+  morvik::AVChannelLayout ChLayout() const;
+  morvik::AVFilterFormatsConfig Incfg() const;
+  morvik::AVFilterFormatsConfig Outcfg() const;
+  // init_state: none (unnamed enumeration)
+  morvik::AVFilterGraph Graph() const;
+  void SetGraph(morvik::AVFilterGraph v) const;
+  std::int64_t CurrentPts() const { return ptr->current_pts; }
+  void SetCurrentPts(std::int64_t v) const { ptr->current_pts = v; }
+  std::int64_t CurrentPtsUs() const { return ptr->current_pts_us; }
+  void SetCurrentPtsUs(std::int64_t v) const { ptr->current_pts_us = v; }
+  std::int64_t AgeIndex() const { return ptr->age_index; }
+  void SetAgeIndex(std::int64_t v) const { ptr->age_index = static_cast<int>(v); }
+  morvik::AVRational FrameRate() const;
+  void SetFrameRate(morvik::AVRational v) const;
+  std::int64_t MinSamples() const { return ptr->min_samples; }
+  void SetMinSamples(std::int64_t v) const { ptr->min_samples = static_cast<int>(v); }
+  std::int64_t MaxSamples() const { return ptr->max_samples; }
+  void SetMaxSamples(std::int64_t v) const { ptr->max_samples = static_cast<int>(v); }
+  std::int64_t FrameCountIn() const { return ptr->frame_count_in; }
+  void SetFrameCountIn(std::int64_t v) const { ptr->frame_count_in = v; }
+  std::int64_t FrameCountOut() const { return ptr->frame_count_out; }
+  void SetFrameCountOut(std::int64_t v) const { ptr->frame_count_out = v; }
+  std::int64_t SampleCountIn() const { return ptr->sample_count_in; }
+  void SetSampleCountIn(std::int64_t v) const { ptr->sample_count_in = v; }
+  std::int64_t SampleCountOut() const { return ptr->sample_count_out; }
+  void SetSampleCountOut(std::int64_t v) const { ptr->sample_count_out = v; }
+  void* FramePool() const { return ptr->frame_pool; }
+  void SetFramePool(void* v) const { ptr->frame_pool = v; }
+  std::int64_t FrameWantedOut() const { return ptr->frame_wanted_out; }
+  void SetFrameWantedOut(std::int64_t v) const { ptr->frame_wanted_out = static_cast<int>(v); }
+  morvik::AVBufferRef HwFramesCtx() const;
+  void SetHwFramesCtx(morvik::AVBufferRef v) const;
+  // reserved: none (fixed char array)
 };
 
+// AVFilterPad
 class AVFilterPad {
  public:
   ::AVFilterPad* ptr = nullptr;
@@ -252,6 +1138,7 @@ class AVFilterPad {
   void* RawPtr() const { return ptr; }
 };
 
+// AVFilterFormats
 class AVFilterFormats {
  public:
   ::AVFilterFormats* ptr = nullptr;
@@ -261,6 +1148,7 @@ class AVFilterFormats {
   void* RawPtr() const { return ptr; }
 };
 
+// AVFilterChannelLayouts
 class AVFilterChannelLayouts {
  public:
   ::AVFilterChannelLayouts* ptr = nullptr;
@@ -270,6 +1158,7 @@ class AVFilterChannelLayouts {
   void* RawPtr() const { return ptr; }
 };
 
+// AVFilterFormatsConfig
 class AVFilterFormatsConfig {
  public:
   ::AVFilterFormatsConfig* ptr = nullptr;
@@ -277,8 +1166,15 @@ class AVFilterFormatsConfig {
   explicit AVFilterFormatsConfig(::AVFilterFormatsConfig* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVFilterFormats Formats() const;
+  void SetFormats(morvik::AVFilterFormats v) const;
+  morvik::AVFilterFormats Samplerates() const;
+  void SetSamplerates(morvik::AVFilterFormats v) const;
+  morvik::AVFilterChannelLayouts ChannelLayouts() const;
+  void SetChannelLayouts(morvik::AVFilterChannelLayouts v) const;
 };
 
+// AVFilter
 class AVFilter {
  public:
   ::AVFilter* ptr = nullptr;
@@ -286,8 +1182,38 @@ class AVFilter {
   explicit AVFilter(::AVFilter* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::CStr Description() const;
+  void SetDescription(morvik::CStr v) const;
+  morvik::AVFilterPad Inputs() const;
+  void SetInputs(morvik::AVFilterPad v) const;
+  morvik::AVFilterPad Outputs() const;
+  void SetOutputs(morvik::AVFilterPad v) const;
+  morvik::AVClass PrivClass() const;
+  void SetPrivClass(morvik::AVClass v) const;
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  std::uint8_t NbInputs() const { return ptr->nb_inputs; }
+  void SetNbInputs(std::uint8_t v) const { ptr->nb_inputs = v; }
+  std::uint8_t NbOutputs() const { return ptr->nb_outputs; }
+  void SetNbOutputs(std::uint8_t v) const { ptr->nb_outputs = v; }
+  std::uint8_t FormatsState() const { return ptr->formats_state; }
+  void SetFormatsState(std::uint8_t v) const { ptr->formats_state = v; }
+  // preinit: none (function pointer)
+  // init: none (function pointer)
+  // init_dict: none (function pointer)
+  // uninit: none (function pointer)
+  // formats: none (union)
+  std::int64_t PrivSize() const { return ptr->priv_size; }
+  void SetPrivSize(std::int64_t v) const { ptr->priv_size = static_cast<int>(v); }
+  std::int64_t FlagsInternal() const { return ptr->flags_internal; }
+  void SetFlagsInternal(std::int64_t v) const { ptr->flags_internal = static_cast<int>(v); }
+  // process_command: none (function pointer)
+  // activate: none (function pointer)
 };
 
+// AVFilterContext
 class AVFilterContext {
  public:
   ::AVFilterContext* ptr = nullptr;
@@ -295,8 +1221,50 @@ class AVFilterContext {
   explicit AVFilterContext(::AVFilterContext* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVClass AvClass() const;
+  void SetAvClass(morvik::AVClass v) const;
+  morvik::AVFilter Filter() const;
+  void SetFilter(morvik::AVFilter v) const;
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::AVFilterPad InputPads() const;
+  void SetInputPads(morvik::AVFilterPad v) const;
+  morvik::Array<morvik::AVFilterLink> Inputs() const;
+  void SetInputs(morvik::Array<morvik::AVFilterLink> v) const;
+  std::uint64_t NbInputs() const { return ptr->nb_inputs; }
+  void SetNbInputs(std::uint64_t v) const { ptr->nb_inputs = static_cast<unsigned int>(v); }
+  morvik::AVFilterPad OutputPads() const;
+  void SetOutputPads(morvik::AVFilterPad v) const;
+  morvik::Array<morvik::AVFilterLink> Outputs() const;
+  void SetOutputs(morvik::Array<morvik::AVFilterLink> v) const;
+  std::uint64_t NbOutputs() const { return ptr->nb_outputs; }
+  void SetNbOutputs(std::uint64_t v) const { ptr->nb_outputs = static_cast<unsigned int>(v); }
+  void* Priv() const { return ptr->priv; }
+  void SetPriv(void* v) const { ptr->priv = v; }
+  morvik::AVFilterGraph Graph() const;
+  void SetGraph(morvik::AVFilterGraph v) const;
+  std::int64_t ThreadType() const { return ptr->thread_type; }
+  void SetThreadType(std::int64_t v) const { ptr->thread_type = static_cast<int>(v); }
+  // internal: none (AVFilterInternal has no handle type)
+  // command_queue: none (AVFilterCommand has no handle type)
+  morvik::CStr EnableStr() const;
+  void SetEnableStr(morvik::CStr v) const;
+  void* Enable() const { return ptr->enable; }
+  void SetEnable(void* v) const { ptr->enable = v; }
+  // var_values: none (pointer to a run of double)
+  std::int64_t IsDisabled() const { return ptr->is_disabled; }
+  void SetIsDisabled(std::int64_t v) const { ptr->is_disabled = static_cast<int>(v); }
+  morvik::AVBufferRef HwDeviceCtx() const;
+  void SetHwDeviceCtx(morvik::AVBufferRef v) const;
+  std::int64_t NbThreads() const { return ptr->nb_threads; }
+  void SetNbThreads(std::int64_t v) const { ptr->nb_threads = static_cast<int>(v); }
+  std::uint64_t Ready() const { return ptr->ready; }
+  void SetReady(std::uint64_t v) const { ptr->ready = static_cast<unsigned int>(v); }
+  std::int64_t ExtraHwFrames() const { return ptr->extra_hw_frames; }
+  void SetExtraHwFrames(std::int64_t v) const { ptr->extra_hw_frames = static_cast<int>(v); }
 };
 
+// AVFilterGraph
 class AVFilterGraph {
  public:
   ::AVFilterGraph* ptr = nullptr;
@@ -304,8 +1272,33 @@ class AVFilterGraph {
   explicit AVFilterGraph(::AVFilterGraph* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVClass AvClass() const;
+  void SetAvClass(morvik::AVClass v) const;
+  morvik::Array<morvik::AVFilterContext> Filters() const;
+  void SetFilters(morvik::Array<morvik::AVFilterContext> v) const;
+  std::uint64_t NbFilters() const { return ptr->nb_filters; }
+  void SetNbFilters(std::uint64_t v) const { ptr->nb_filters = static_cast<unsigned int>(v); }
+  morvik::CStr ScaleSwsOpts() const;
+  void SetScaleSwsOpts(morvik::CStr v) const;
+  std::int64_t ThreadType() const { return ptr->thread_type; }
+  void SetThreadType(std::int64_t v) const { ptr->thread_type = static_cast<int>(v); }
+  std::int64_t NbThreads() const { return ptr->nb_threads; }
+  void SetNbThreads(std::int64_t v) const { ptr->nb_threads = static_cast<int>(v); }
+  // internal: none (AVFilterGraphInternal has no handle type)
+  void* Opaque() const { return ptr->opaque; }
+  void SetOpaque(void* v) const { ptr->opaque = v; }
+  // execute: none (function pointer)
+  morvik::CStr AresampleSwrOpts() const;
+  void SetAresampleSwrOpts(morvik::CStr v) const;
+  morvik::Array<morvik::AVFilterLink> SinkLinks() const;
+  void SetSinkLinks(morvik::Array<morvik::AVFilterLink> v) const;
+  std::int64_t SinkLinksCount() const { return ptr->sink_links_count; }
+  void SetSinkLinksCount(std::int64_t v) const { ptr->sink_links_count = static_cast<int>(v); }
+  std::uint64_t DisableAutoConvert() const { return ptr->disable_auto_convert; }
+  void SetDisableAutoConvert(std::uint64_t v) const { ptr->disable_auto_convert = static_cast<unsigned int>(v); }
 };
 
+// AVBuffer
 class AVBuffer {
  public:
   ::AVBuffer* ptr = nullptr;
@@ -315,6 +1308,7 @@ class AVBuffer {
   void* RawPtr() const { return ptr; }
 };
 
+// AVBufferRef
 class AVBufferRef {
  public:
   ::AVBufferRef* ptr = nullptr;
@@ -322,8 +1316,15 @@ class AVBufferRef {
   explicit AVBufferRef(::AVBufferRef* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVBuffer Buffer() const;
+  void SetBuffer(morvik::AVBuffer v) const;
+  void* Data() const { return ptr->data; }
+  void SetData(void* v) const { ptr->data = static_cast<decltype(ptr->data)>(v); }
+  std::uint64_t Size() const { return ptr->size; }
+  void SetSize(std::uint64_t v) const { ptr->size = static_cast<std::size_t>(v); }
 };
 
+// AVChannelLayout
 class AVChannelLayout {
  public:
   ::AVChannelLayout* ptr = nullptr;
@@ -331,8 +1332,16 @@ class AVChannelLayout {
   explicit AVChannelLayout(::AVChannelLayout* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVChannelOrder Order() const { return detail::LoadEnum<morvik::AVChannelOrder>(ptr->order); }
+  void SetOrder(morvik::AVChannelOrder v) const { detail::StoreEnum(ptr->order, v); }
+  std::int64_t NbChannels() const { return ptr->nb_channels; }
+  void SetNbChannels(std::int64_t v) const { ptr->nb_channels = static_cast<int>(v); }
+  // u: none (union)
+  void* Opaque() const { return ptr->opaque; }
+  void SetOpaque(void* v) const { ptr->opaque = v; }
 };
 
+// AVDictionary
 class AVDictionary {
  public:
   ::AVDictionary* ptr = nullptr;
@@ -342,6 +1351,7 @@ class AVDictionary {
   void* RawPtr() const { return ptr; }
 };
 
+// AVFrameSideData
 class AVFrameSideData {
  public:
   ::AVFrameSideData* ptr = nullptr;
@@ -349,8 +1359,19 @@ class AVFrameSideData {
   explicit AVFrameSideData(::AVFrameSideData* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::AVFrameSideDataType Type() const { return detail::LoadEnum<morvik::AVFrameSideDataType>(ptr->type); }
+  void SetType(morvik::AVFrameSideDataType v) const { detail::StoreEnum(ptr->type, v); }
+  void* Data() const { return ptr->data; }
+  void SetData(void* v) const { ptr->data = static_cast<decltype(ptr->data)>(v); }
+  std::uint64_t Size() const { return ptr->size; }
+  void SetSize(std::uint64_t v) const { ptr->size = static_cast<std::size_t>(v); }
+  morvik::AVDictionary Metadata() const;
+  void SetMetadata(morvik::AVDictionary v) const;
+  morvik::AVBufferRef Buf() const;
+  void SetBuf(morvik::AVBufferRef v) const;
 };
 
+// AVFrame
 class AVFrame {
  public:
   ::AVFrame* ptr = nullptr;
@@ -358,8 +1379,103 @@ class AVFrame {
   explicit AVFrame(::AVFrame* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::Array<void*> Data() const;  // 8 entries inside the structure
+  morvik::Array<std::int64_t> Linesize() const;  // 8 entries inside the structure
+  // extended_data: hand-written (fields.cpp)
+  morvik::Array<void*> ExtendedData() const;
+  std::int64_t Width() const { return ptr->width; }
+  void SetWidth(std::int64_t v) const { ptr->width = static_cast<int>(v); }
+  std::int64_t Height() const { return ptr->height; }
+  void SetHeight(std::int64_t v) const { ptr->height = static_cast<int>(v); }
+  std::int64_t NbSamples() const { return ptr->nb_samples; }
+  void SetNbSamples(std::int64_t v) const { ptr->nb_samples = static_cast<int>(v); }
+  std::int64_t Format() const { return ptr->format; }
+  void SetFormat(std::int64_t v) const { ptr->format = static_cast<int>(v); }
+  std::int64_t KeyFrame() const { return ptr->key_frame; }
+  void SetKeyFrame(std::int64_t v) const { ptr->key_frame = static_cast<int>(v); }
+  morvik::AVPictureType PictType() const { return detail::LoadEnum<morvik::AVPictureType>(ptr->pict_type); }
+  void SetPictType(morvik::AVPictureType v) const { detail::StoreEnum(ptr->pict_type, v); }
+  morvik::AVRational SampleAspectRatio() const;
+  void SetSampleAspectRatio(morvik::AVRational v) const;
+  std::int64_t Pts() const { return ptr->pts; }
+  void SetPts(std::int64_t v) const { ptr->pts = v; }
+  std::int64_t PktDts() const { return ptr->pkt_dts; }
+  void SetPktDts(std::int64_t v) const { ptr->pkt_dts = v; }
+  morvik::AVRational TimeBase() const;
+  void SetTimeBase(morvik::AVRational v) const;
+  std::int64_t CodedPictureNumber() const { return ptr->coded_picture_number; }
+  void SetCodedPictureNumber(std::int64_t v) const { ptr->coded_picture_number = static_cast<int>(v); }
+  std::int64_t DisplayPictureNumber() const { return ptr->display_picture_number; }
+  void SetDisplayPictureNumber(std::int64_t v) const { ptr->display_picture_number = static_cast<int>(v); }
+  std::int64_t Quality() const { return ptr->quality; }
+  void SetQuality(std::int64_t v) const { ptr->quality = static_cast<int>(v); }
+  void* Opaque() const { return ptr->opaque; }
+  void SetOpaque(void* v) const { ptr->opaque = v; }
+  std::int64_t RepeatPict() const { return ptr->repeat_pict; }
+  void SetRepeatPict(std::int64_t v) const { ptr->repeat_pict = static_cast<int>(v); }
+  std::int64_t InterlacedFrame() const { return ptr->interlaced_frame; }
+  void SetInterlacedFrame(std::int64_t v) const { ptr->interlaced_frame = static_cast<int>(v); }
+  std::int64_t TopFieldFirst() const { return ptr->top_field_first; }
+  void SetTopFieldFirst(std::int64_t v) const { ptr->top_field_first = static_cast<int>(v); }
+  std::int64_t PaletteHasChanged() const { return ptr->palette_has_changed; }
+  void SetPaletteHasChanged(std::int64_t v) const { ptr->palette_has_changed = static_cast<int>(v); }
+  std::int64_t ReorderedOpaque() const { return ptr->reordered_opaque; }
+  void SetReorderedOpaque(std::int64_t v) const { ptr->reordered_opaque = v; }
+  std::int64_t SampleRate() const { return ptr->sample_rate; }
+  void SetSampleRate(std::int64_t v) const { ptr->sample_rate = static_cast<int>(v); }
+  // channel_layout: none (deprecated in the installed headers)
+  morvik::Array<morvik::AVBufferRef> Buf() const;  // 8 entries inside the structure
+  morvik::Array<morvik::AVBufferRef> ExtendedBuf() const;
+  void SetExtendedBuf(morvik::Array<morvik::AVBufferRef> v) const;
+  std::int64_t NbExtendedBuf() const { return ptr->nb_extended_buf; }
+  void SetNbExtendedBuf(std::int64_t v) const { ptr->nb_extended_buf = static_cast<int>(v); }
+  morvik::Array<morvik::AVFrameSideData> SideData() const;
+  void SetSideData(morvik::Array<morvik::AVFrameSideData> v) const;
+  std::int64_t NbSideData() const { return ptr->nb_side_data; }
+  void SetNbSideData(std::int64_t v) const { ptr->nb_side_data = static_cast<int>(v); }
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  morvik::AVColorRange ColorRange() const { return detail::LoadEnum<morvik::AVColorRange>(ptr->color_range); }
+  void SetColorRange(morvik::AVColorRange v) const { detail::StoreEnum(ptr->color_range, v); }
+  morvik::AVColorPrimaries ColorPrimaries() const { return detail::LoadEnum<morvik::AVColorPrimaries>(ptr->color_primaries); }
+  void SetColorPrimaries(morvik::AVColorPrimaries v) const { detail::StoreEnum(ptr->color_primaries, v); }
+  morvik::AVColorTransferCharacteristic ColorTrc() const { return detail::LoadEnum<morvik::AVColorTransferCharacteristic>(ptr->color_trc); }
+  void SetColorTrc(morvik::AVColorTransferCharacteristic v) const { detail::StoreEnum(ptr->color_trc, v); }
+  morvik::AVColorSpace Colorspace() const { return detail::LoadEnum<morvik::AVColorSpace>(ptr->colorspace); }
+  void SetColorspace(morvik::AVColorSpace v) const { detail::StoreEnum(ptr->colorspace, v); }
+  morvik::AVChromaLocation ChromaLocation() const { return detail::LoadEnum<morvik::AVChromaLocation>(ptr->chroma_location); }
+  void SetChromaLocation(morvik::AVChromaLocation v) const { detail::StoreEnum(ptr->chroma_location, v); }
+  std::int64_t BestEffortTimestamp() const { return ptr->best_effort_timestamp; }
+  void SetBestEffortTimestamp(std::int64_t v) const { ptr->best_effort_timestamp = v; }
+  std::int64_t PktPos() const { return ptr->pkt_pos; }
+  void SetPktPos(std::int64_t v) const { ptr->pkt_pos = v; }
+  std::int64_t PktDuration() const { return ptr->pkt_duration; }
+  void SetPktDuration(std::int64_t v) const { ptr->pkt_duration = v; }
+  morvik::AVDictionary Metadata() const;
+  void SetMetadata(morvik::AVDictionary v) const;
+  std::int64_t DecodeErrorFlags() const { return ptr->decode_error_flags; }
+  void SetDecodeErrorFlags(std::int64_t v) const { ptr->decode_error_flags = static_cast<int>(v); }
+  // channels: none (deprecated in the installed headers)
+  std::int64_t PktSize() const { return ptr->pkt_size; }
+  void SetPktSize(std::int64_t v) const { ptr->pkt_size = static_cast<int>(v); }
+  morvik::AVBufferRef HwFramesCtx() const;
+  void SetHwFramesCtx(morvik::AVBufferRef v) const;
+  morvik::AVBufferRef OpaqueRef() const;
+  void SetOpaqueRef(morvik::AVBufferRef v) const;
+  std::uint64_t CropTop() const { return ptr->crop_top; }
+  void SetCropTop(std::uint64_t v) const { ptr->crop_top = static_cast<std::size_t>(v); }
+  std::uint64_t CropBottom() const { return ptr->crop_bottom; }
+  void SetCropBottom(std::uint64_t v) const { ptr->crop_bottom = static_cast<std::size_t>(v); }
+  std::uint64_t CropLeft() const { return ptr->crop_left; }
+  void SetCropLeft(std::uint64_t v) const { ptr->crop_left = static_cast<std::size_t>(v); }
+  std::uint64_t CropRight() const { return ptr->crop_right; }
+  void SetCropRight(std::uint64_t v) const { ptr->crop_right = static_cast<std::size_t>(v); }
+  morvik::AVBufferRef PrivateRef() const;
+  void SetPrivateRef(morvik::AVBufferRef v) const;
+  morvik::AVChannelLayout ChLayout() const;
 };
 
+// AVClass
 class AVClass {
  public:
   ::AVClass* ptr = nullptr;
@@ -367,8 +1483,26 @@ class AVClass {
   explicit AVClass(::AVClass* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::CStr ClassName() const;
+  void SetClassName(morvik::CStr v) const;
+  // item_name: none (function pointer)
+  morvik::AVOption Option() const;
+  void SetOption(morvik::AVOption v) const;
+  std::int64_t Version() const { return ptr->version; }
+  void SetVersion(std::int64_t v) const { ptr->version = static_cast<int>(v); }
+  std::int64_t LogLevelOffsetOffset() const { return ptr->log_level_offset_offset; }
+  void SetLogLevelOffsetOffset(std::int64_t v) const { ptr->log_level_offset_offset = static_cast<int>(v); }
+  std::int64_t ParentLogContextOffset() const { return ptr->parent_log_context_offset; }
+  void SetParentLogContextOffset(std::int64_t v) const { ptr->parent_log_context_offset = static_cast<int>(v); }
+  morvik::AVClassCategory Category() const { return detail::LoadEnum<morvik::AVClassCategory>(ptr->category); }
+  void SetCategory(morvik::AVClassCategory v) const { detail::StoreEnum(ptr->category, v); }
+  // get_category: none (function pointer)
+  // query_ranges: none (function pointer)
+  // child_next: none (function pointer)
+  // child_class_iterate: none (function pointer)
 };
 
+// AVOption
 class AVOption {
  public:
   ::AVOption* ptr = nullptr;
@@ -376,8 +1510,26 @@ class AVOption {
   explicit AVOption(::AVOption* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::CStr Help() const;
+  void SetHelp(morvik::CStr v) const;
+  std::int64_t Offset() const { return ptr->offset; }
+  void SetOffset(std::int64_t v) const { ptr->offset = static_cast<int>(v); }
+  morvik::AVOptionType Type() const { return detail::LoadEnum<morvik::AVOptionType>(ptr->type); }
+  void SetType(morvik::AVOptionType v) const { detail::StoreEnum(ptr->type, v); }
+  // default_val: none (union)
+  double Min() const { return ptr->min; }
+  void SetMin(double v) const { ptr->min = v; }
+  double Max() const { return ptr->max; }
+  void SetMax(double v) const { ptr->max = v; }
+  std::int64_t Flags() const { return ptr->flags; }
+  void SetFlags(std::int64_t v) const { ptr->flags = static_cast<int>(v); }
+  morvik::CStr Unit() const;
+  void SetUnit(morvik::CStr v) const;
 };
 
+// AVFilterInOut
 class AVFilterInOut {
  public:
   ::AVFilterInOut* ptr = nullptr;
@@ -385,6 +1537,403 @@ class AVFilterInOut {
   explicit AVFilterInOut(::AVFilterInOut* p) : ptr(p) {}
   explicit operator bool() const { return ptr != nullptr; }
   void* RawPtr() const { return ptr; }
+  morvik::CStr Name() const;
+  void SetName(morvik::CStr v) const;
+  morvik::AVFilterContext FilterCtx() const;
+  void SetFilterCtx(morvik::AVFilterContext v) const;
+  std::int64_t PadIdx() const { return ptr->pad_idx; }
+  void SetPadIdx(std::int64_t v) const { ptr->pad_idx = static_cast<int>(v); }
+  morvik::AVFilterInOut Next() const;
+  void SetNext(morvik::AVFilterInOut v) const;
 };
+
+// Array views over FFmpeg's runs of pointers and of enumeration values;
+// a null address gives the absent view.
+
+inline Array<morvik::AVBufferRef> ToAVBufferRefArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVBufferRef>(
+      const_cast<void*>(p), sizeof(::AVBufferRef*), [](void* e) { return morvik::AVBufferRef(*static_cast<::AVBufferRef**>(e)); },
+      [](void* e, morvik::AVBufferRef v) { *static_cast<::AVBufferRef**>(e) = v.ptr; });
+}
+
+inline Array<morvik::AVChapter> ToAVChapterArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVChapter>(
+      const_cast<void*>(p), sizeof(::AVChapter*), [](void* e) { return morvik::AVChapter(*static_cast<::AVChapter**>(e)); },
+      [](void* e, morvik::AVChapter v) { *static_cast<::AVChapter**>(e) = v.ptr; });
+}
+
+inline Array<morvik::AVCodecTag> ToAVCodecTagArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVCodecTag>(
+      const_cast<void*>(p), sizeof(::AVCodecTag*), [](void* e) { return morvik::AVCodecTag(*static_cast<::AVCodecTag**>(e)); },
+      [](void* e, morvik::AVCodecTag v) { *static_cast<::AVCodecTag**>(e) = v.ptr; });
+}
+
+inline Array<morvik::AVFilterContext> ToAVFilterContextArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVFilterContext>(
+      const_cast<void*>(p), sizeof(::AVFilterContext*), [](void* e) { return morvik::AVFilterContext(*static_cast<::AVFilterContext**>(e)); },
+      [](void* e, morvik::AVFilterContext v) { *static_cast<::AVFilterContext**>(e) = v.ptr; });
+}
+
+inline Array<morvik::AVFilterLink> ToAVFilterLinkArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVFilterLink>(
+      const_cast<void*>(p), sizeof(::AVFilterLink*), [](void* e) { return morvik::AVFilterLink(*static_cast<::AVFilterLink**>(e)); },
+      [](void* e, morvik::AVFilterLink v) { *static_cast<::AVFilterLink**>(e) = v.ptr; });
+}
+
+inline Array<morvik::AVFrameSideData> ToAVFrameSideDataArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVFrameSideData>(
+      const_cast<void*>(p), sizeof(::AVFrameSideData*), [](void* e) { return morvik::AVFrameSideData(*static_cast<::AVFrameSideData**>(e)); },
+      [](void* e, morvik::AVFrameSideData v) { *static_cast<::AVFrameSideData**>(e) = v.ptr; });
+}
+
+inline Array<morvik::AVPixelFormat> ToAVPixelFormatArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVPixelFormat>(
+      const_cast<void*>(p), sizeof(::AVPixelFormat), [](void* e) { return detail::LoadEnum<morvik::AVPixelFormat>(*static_cast<::AVPixelFormat*>(e)); },
+      [](void* e, morvik::AVPixelFormat v) { detail::StoreEnum(*static_cast<::AVPixelFormat*>(e), v); });
+}
+
+inline Array<morvik::AVProgram> ToAVProgramArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVProgram>(
+      const_cast<void*>(p), sizeof(::AVProgram*), [](void* e) { return morvik::AVProgram(*static_cast<::AVProgram**>(e)); },
+      [](void* e, morvik::AVProgram v) { *static_cast<::AVProgram**>(e) = v.ptr; });
+}
+
+inline Array<morvik::AVSampleFormat> ToAVSampleFormatArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVSampleFormat>(
+      const_cast<void*>(p), sizeof(::AVSampleFormat), [](void* e) { return detail::LoadEnum<morvik::AVSampleFormat>(*static_cast<::AVSampleFormat*>(e)); },
+      [](void* e, morvik::AVSampleFormat v) { detail::StoreEnum(*static_cast<::AVSampleFormat*>(e), v); });
+}
+
+inline Array<morvik::AVStream> ToAVStreamArray(const void* p) {
+  if (p == nullptr) return {};
+  return newArray<morvik::AVStream>(
+      const_cast<void*>(p), sizeof(::AVStream*), [](void* e) { return morvik::AVStream(*static_cast<::AVStream**>(e)); },
+      [](void* e, morvik::AVStream v) { *static_cast<::AVStream**>(e) = v.ptr; });
+}
+
+// AVCodecContext
+inline morvik::AVClass AVCodecContext::AvClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->av_class)); }
+inline void AVCodecContext::SetAvClass(morvik::AVClass v) const { ptr->av_class = v.ptr; }
+inline morvik::AVCodec AVCodecContext::Codec() const { return morvik::AVCodec(const_cast<::AVCodec*>(ptr->codec)); }
+inline void AVCodecContext::SetCodec(morvik::AVCodec v) const { ptr->codec = v.ptr; }
+inline morvik::AVRational AVCodecContext::TimeBase() const { return morvik::AVRational(ptr->time_base); }
+inline void AVCodecContext::SetTimeBase(morvik::AVRational v) const { ptr->time_base = v.value; }
+inline morvik::AVRational AVCodecContext::SampleAspectRatio() const { return morvik::AVRational(ptr->sample_aspect_ratio); }
+inline void AVCodecContext::SetSampleAspectRatio(morvik::AVRational v) const { ptr->sample_aspect_ratio = v.value; }
+inline morvik::RcOverride AVCodecContext::RcOverride() const { return morvik::RcOverride(ptr->rc_override); }
+inline void AVCodecContext::SetRcOverride(morvik::RcOverride v) const { ptr->rc_override = v.ptr; }
+inline morvik::CStr AVCodecContext::StatsOut() const { return wrapCStr(ptr->stats_out); }
+inline void AVCodecContext::SetStatsOut(morvik::CStr v) const { ptr->stats_out = v.ptr; }
+inline morvik::CStr AVCodecContext::StatsIn() const { return wrapCStr(ptr->stats_in); }
+inline void AVCodecContext::SetStatsIn(morvik::CStr v) const { ptr->stats_in = v.ptr; }
+inline morvik::AVHWAccel AVCodecContext::Hwaccel() const { return morvik::AVHWAccel(const_cast<::AVHWAccel*>(ptr->hwaccel)); }
+inline void AVCodecContext::SetHwaccel(morvik::AVHWAccel v) const { ptr->hwaccel = v.ptr; }
+inline morvik::Array<std::uint64_t> AVCodecContext::Error() const { return ToUint64Array(ptr->error); }
+inline morvik::AVRational AVCodecContext::Framerate() const { return morvik::AVRational(ptr->framerate); }
+inline void AVCodecContext::SetFramerate(morvik::AVRational v) const { ptr->framerate = v.value; }
+inline morvik::AVRational AVCodecContext::PktTimebase() const { return morvik::AVRational(ptr->pkt_timebase); }
+inline void AVCodecContext::SetPktTimebase(morvik::AVRational v) const { ptr->pkt_timebase = v.value; }
+inline morvik::AVCodecDescriptor AVCodecContext::CodecDescriptor() const { return morvik::AVCodecDescriptor(const_cast<::AVCodecDescriptor*>(ptr->codec_descriptor)); }
+inline void AVCodecContext::SetCodecDescriptor(morvik::AVCodecDescriptor v) const { ptr->codec_descriptor = v.ptr; }
+inline morvik::CStr AVCodecContext::SubCharenc() const { return wrapCStr(ptr->sub_charenc); }
+inline void AVCodecContext::SetSubCharenc(morvik::CStr v) const { ptr->sub_charenc = v.ptr; }
+inline morvik::CStr AVCodecContext::CodecWhitelist() const { return wrapCStr(ptr->codec_whitelist); }
+inline void AVCodecContext::SetCodecWhitelist(morvik::CStr v) const { ptr->codec_whitelist = v.ptr; }
+inline morvik::AVPacketSideData AVCodecContext::CodedSideData() const { return morvik::AVPacketSideData(ptr->coded_side_data); }
+inline void AVCodecContext::SetCodedSideData(morvik::AVPacketSideData v) const { ptr->coded_side_data = v.ptr; }
+inline morvik::AVBufferRef AVCodecContext::HwFramesCtx() const { return morvik::AVBufferRef(ptr->hw_frames_ctx); }
+inline void AVCodecContext::SetHwFramesCtx(morvik::AVBufferRef v) const { ptr->hw_frames_ctx = v.ptr; }
+inline morvik::AVBufferRef AVCodecContext::HwDeviceCtx() const { return morvik::AVBufferRef(ptr->hw_device_ctx); }
+inline void AVCodecContext::SetHwDeviceCtx(morvik::AVBufferRef v) const { ptr->hw_device_ctx = v.ptr; }
+inline morvik::AVChannelLayout AVCodecContext::ChLayout() const { return morvik::AVChannelLayout(&ptr->ch_layout); }
+
+// AVHWAccel
+inline morvik::CStr AVHWAccel::Name() const { return wrapCStr(ptr->name); }
+inline void AVHWAccel::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+
+// AVProfile
+inline morvik::CStr AVProfile::Name() const { return wrapCStr(ptr->name); }
+inline void AVProfile::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+
+// AVCodec
+inline morvik::CStr AVCodec::Name() const { return wrapCStr(ptr->name); }
+inline void AVCodec::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+inline morvik::CStr AVCodec::LongName() const { return wrapCStr(ptr->long_name); }
+inline void AVCodec::SetLongName(morvik::CStr v) const { ptr->long_name = v.ptr; }
+inline morvik::Array<morvik::AVPixelFormat> AVCodec::PixFmts() const { return ToAVPixelFormatArray(ptr->pix_fmts); }
+inline void AVCodec::SetPixFmts(morvik::Array<morvik::AVPixelFormat> v) const { ptr->pix_fmts = static_cast<decltype(ptr->pix_fmts)>(v.RawPtr()); }
+inline morvik::Array<morvik::AVSampleFormat> AVCodec::SampleFmts() const { return ToAVSampleFormatArray(ptr->sample_fmts); }
+inline void AVCodec::SetSampleFmts(morvik::Array<morvik::AVSampleFormat> v) const { ptr->sample_fmts = static_cast<decltype(ptr->sample_fmts)>(v.RawPtr()); }
+inline morvik::AVClass AVCodec::PrivClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->priv_class)); }
+inline void AVCodec::SetPrivClass(morvik::AVClass v) const { ptr->priv_class = v.ptr; }
+inline morvik::AVProfile AVCodec::Profiles() const { return morvik::AVProfile(const_cast<::AVProfile*>(ptr->profiles)); }
+inline void AVCodec::SetProfiles(morvik::AVProfile v) const { ptr->profiles = v.ptr; }
+inline morvik::CStr AVCodec::WrapperName() const { return wrapCStr(ptr->wrapper_name); }
+inline void AVCodec::SetWrapperName(morvik::CStr v) const { ptr->wrapper_name = v.ptr; }
+inline morvik::AVChannelLayout AVCodec::ChLayouts() const { return morvik::AVChannelLayout(const_cast<::AVChannelLayout*>(ptr->ch_layouts)); }
+inline void AVCodec::SetChLayouts(morvik::AVChannelLayout v) const { ptr->ch_layouts = v.ptr; }
+
+// AVCodecDescriptor
+inline morvik::CStr AVCodecDescriptor::Name() const { return wrapCStr(ptr->name); }
+inline void AVCodecDescriptor::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+inline morvik::CStr AVCodecDescriptor::LongName() const { return wrapCStr(ptr->long_name); }
+inline void AVCodecDescriptor::SetLongName(morvik::CStr v) const { ptr->long_name = v.ptr; }
+inline morvik::AVProfile AVCodecDescriptor::Profiles() const { return morvik::AVProfile(const_cast<::AVProfile*>(ptr->profiles)); }
+inline void AVCodecDescriptor::SetProfiles(morvik::AVProfile v) const { ptr->profiles = v.ptr; }
+
+// AVCodecParameters
+inline morvik::AVRational AVCodecParameters::SampleAspectRatio() const { return morvik::AVRational(ptr->sample_aspect_ratio); }
+inline void AVCodecParameters::SetSampleAspectRatio(morvik::AVRational v) const { ptr->sample_aspect_ratio = v.value; }
+inline morvik::AVChannelLayout AVCodecParameters::ChLayout() const { return morvik::AVChannelLayout(&ptr->ch_layout); }
+
+// AVPacket
+inline morvik::AVBufferRef AVPacket::Buf() const { return morvik::AVBufferRef(ptr->buf); }
+inline void AVPacket::SetBuf(morvik::AVBufferRef v) const { ptr->buf = v.ptr; }
+inline morvik::AVPacketSideData AVPacket::SideData() const { return morvik::AVPacketSideData(ptr->side_data); }
+inline void AVPacket::SetSideData(morvik::AVPacketSideData v) const { ptr->side_data = v.ptr; }
+inline morvik::AVBufferRef AVPacket::OpaqueRef() const { return morvik::AVBufferRef(ptr->opaque_ref); }
+inline void AVPacket::SetOpaqueRef(morvik::AVBufferRef v) const { ptr->opaque_ref = v.ptr; }
+inline morvik::AVRational AVPacket::TimeBase() const { return morvik::AVRational(ptr->time_base); }
+inline void AVPacket::SetTimeBase(morvik::AVRational v) const { ptr->time_base = v.value; }
+
+// AVOutputFormat
+inline morvik::CStr AVOutputFormat::Name() const { return wrapCStr(ptr->name); }
+inline void AVOutputFormat::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+inline morvik::CStr AVOutputFormat::LongName() const { return wrapCStr(ptr->long_name); }
+inline void AVOutputFormat::SetLongName(morvik::CStr v) const { ptr->long_name = v.ptr; }
+inline morvik::CStr AVOutputFormat::MimeType() const { return wrapCStr(ptr->mime_type); }
+inline void AVOutputFormat::SetMimeType(morvik::CStr v) const { ptr->mime_type = v.ptr; }
+inline morvik::CStr AVOutputFormat::Extensions() const { return wrapCStr(ptr->extensions); }
+inline void AVOutputFormat::SetExtensions(morvik::CStr v) const { ptr->extensions = v.ptr; }
+inline morvik::Array<morvik::AVCodecTag> AVOutputFormat::CodecTag() const { return ToAVCodecTagArray(ptr->codec_tag); }
+inline void AVOutputFormat::SetCodecTag(morvik::Array<morvik::AVCodecTag> v) const { ptr->codec_tag = static_cast<decltype(ptr->codec_tag)>(v.RawPtr()); }
+inline morvik::AVClass AVOutputFormat::PrivClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->priv_class)); }
+inline void AVOutputFormat::SetPrivClass(morvik::AVClass v) const { ptr->priv_class = v.ptr; }
+
+// AVInputFormat
+inline morvik::CStr AVInputFormat::Name() const { return wrapCStr(ptr->name); }
+inline void AVInputFormat::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+inline morvik::CStr AVInputFormat::LongName() const { return wrapCStr(ptr->long_name); }
+inline void AVInputFormat::SetLongName(morvik::CStr v) const { ptr->long_name = v.ptr; }
+inline morvik::CStr AVInputFormat::Extensions() const { return wrapCStr(ptr->extensions); }
+inline void AVInputFormat::SetExtensions(morvik::CStr v) const { ptr->extensions = v.ptr; }
+inline morvik::Array<morvik::AVCodecTag> AVInputFormat::CodecTag() const { return ToAVCodecTagArray(ptr->codec_tag); }
+inline void AVInputFormat::SetCodecTag(morvik::Array<morvik::AVCodecTag> v) const { ptr->codec_tag = static_cast<decltype(ptr->codec_tag)>(v.RawPtr()); }
+inline morvik::AVClass AVInputFormat::PrivClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->priv_class)); }
+inline void AVInputFormat::SetPrivClass(morvik::AVClass v) const { ptr->priv_class = v.ptr; }
+inline morvik::CStr AVInputFormat::MimeType() const { return wrapCStr(ptr->mime_type); }
+inline void AVInputFormat::SetMimeType(morvik::CStr v) const { ptr->mime_type = v.ptr; }
+
+// AVStream
+inline morvik::AVRational AVStream::TimeBase() const { return morvik::AVRational(ptr->time_base); }
+inline void AVStream::SetTimeBase(morvik::AVRational v) const { ptr->time_base = v.value; }
+inline morvik::AVRational AVStream::SampleAspectRatio() const { return morvik::AVRational(ptr->sample_aspect_ratio); }
+inline void AVStream::SetSampleAspectRatio(morvik::AVRational v) const { ptr->sample_aspect_ratio = v.value; }
+inline morvik::AVDictionary AVStream::Metadata() const { return morvik::AVDictionary(ptr->metadata); }
+inline void AVStream::SetMetadata(morvik::AVDictionary v) const { ptr->metadata = v.ptr; }
+inline morvik::AVRational AVStream::AvgFrameRate() const { return morvik::AVRational(ptr->avg_frame_rate); }
+inline void AVStream::SetAvgFrameRate(morvik::AVRational v) const { ptr->avg_frame_rate = v.value; }
+inline morvik::AVPacket AVStream::AttachedPic() const { return morvik::AVPacket(&ptr->attached_pic); }
+inline morvik::AVPacketSideData AVStream::SideData() const { return morvik::AVPacketSideData(ptr->side_data); }
+inline void AVStream::SetSideData(morvik::AVPacketSideData v) const { ptr->side_data = v.ptr; }
+inline morvik::AVRational AVStream::RFrameRate() const { return morvik::AVRational(ptr->r_frame_rate); }
+inline void AVStream::SetRFrameRate(morvik::AVRational v) const { ptr->r_frame_rate = v.value; }
+inline morvik::AVCodecParameters AVStream::Codecpar() const { return morvik::AVCodecParameters(ptr->codecpar); }
+inline void AVStream::SetCodecpar(morvik::AVCodecParameters v) const { ptr->codecpar = v.ptr; }
+
+// AVProgram
+inline morvik::AVDictionary AVProgram::Metadata() const { return morvik::AVDictionary(ptr->metadata); }
+inline void AVProgram::SetMetadata(morvik::AVDictionary v) const { ptr->metadata = v.ptr; }
+
+// AVChapter
+inline morvik::AVRational AVChapter::TimeBase() const { return morvik::AVRational(ptr->time_base); }
+inline void AVChapter::SetTimeBase(morvik::AVRational v) const { ptr->time_base = v.value; }
+inline morvik::AVDictionary AVChapter::Metadata() const { return morvik::AVDictionary(ptr->metadata); }
+inline void AVChapter::SetMetadata(morvik::AVDictionary v) const { ptr->metadata = v.ptr; }
+
+// AVFormatContext
+inline morvik::AVClass AVFormatContext::AvClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->av_class)); }
+inline void AVFormatContext::SetAvClass(morvik::AVClass v) const { ptr->av_class = v.ptr; }
+inline morvik::AVInputFormat AVFormatContext::Iformat() const { return morvik::AVInputFormat(const_cast<::AVInputFormat*>(ptr->iformat)); }
+inline void AVFormatContext::SetIformat(morvik::AVInputFormat v) const { ptr->iformat = v.ptr; }
+inline morvik::AVOutputFormat AVFormatContext::Oformat() const { return morvik::AVOutputFormat(const_cast<::AVOutputFormat*>(ptr->oformat)); }
+inline void AVFormatContext::SetOformat(morvik::AVOutputFormat v) const { ptr->oformat = v.ptr; }
+inline morvik::AVIOContext AVFormatContext::Pb() const { return morvik::AVIOContext(ptr->pb); }
+inline void AVFormatContext::SetPb(morvik::AVIOContext v) const { ptr->pb = v.ptr; }
+inline morvik::Array<morvik::AVStream> AVFormatContext::Streams() const { return ToAVStreamArray(ptr->streams); }
+inline void AVFormatContext::SetStreams(morvik::Array<morvik::AVStream> v) const { ptr->streams = static_cast<decltype(ptr->streams)>(v.RawPtr()); }
+inline morvik::CStr AVFormatContext::Url() const { return wrapCStr(ptr->url); }
+inline void AVFormatContext::SetUrl(morvik::CStr v) const { ptr->url = v.ptr; }
+inline morvik::Array<morvik::AVProgram> AVFormatContext::Programs() const { return ToAVProgramArray(ptr->programs); }
+inline void AVFormatContext::SetPrograms(morvik::Array<morvik::AVProgram> v) const { ptr->programs = static_cast<decltype(ptr->programs)>(v.RawPtr()); }
+inline morvik::Array<morvik::AVChapter> AVFormatContext::Chapters() const { return ToAVChapterArray(ptr->chapters); }
+inline void AVFormatContext::SetChapters(morvik::Array<morvik::AVChapter> v) const { ptr->chapters = static_cast<decltype(ptr->chapters)>(v.RawPtr()); }
+inline morvik::AVDictionary AVFormatContext::Metadata() const { return morvik::AVDictionary(ptr->metadata); }
+inline void AVFormatContext::SetMetadata(morvik::AVDictionary v) const { ptr->metadata = v.ptr; }
+inline morvik::AVIOInterruptCB AVFormatContext::InterruptCallback() const { return morvik::AVIOInterruptCB(&ptr->interrupt_callback); }
+inline morvik::CStr AVFormatContext::CodecWhitelist() const { return wrapCStr(ptr->codec_whitelist); }
+inline void AVFormatContext::SetCodecWhitelist(morvik::CStr v) const { ptr->codec_whitelist = v.ptr; }
+inline morvik::CStr AVFormatContext::FormatWhitelist() const { return wrapCStr(ptr->format_whitelist); }
+inline void AVFormatContext::SetFormatWhitelist(morvik::CStr v) const { ptr->format_whitelist = v.ptr; }
+inline morvik::AVCodec AVFormatContext::VideoCodec() const { return morvik::AVCodec(const_cast<::AVCodec*>(ptr->video_codec)); }
+inline void AVFormatContext::SetVideoCodec(morvik::AVCodec v) const { ptr->video_codec = v.ptr; }
+inline morvik::AVCodec AVFormatContext::AudioCodec() const { return morvik::AVCodec(const_cast<::AVCodec*>(ptr->audio_codec)); }
+inline void AVFormatContext::SetAudioCodec(morvik::AVCodec v) const { ptr->audio_codec = v.ptr; }
+inline morvik::AVCodec AVFormatContext::SubtitleCodec() const { return morvik::AVCodec(const_cast<::AVCodec*>(ptr->subtitle_codec)); }
+inline void AVFormatContext::SetSubtitleCodec(morvik::AVCodec v) const { ptr->subtitle_codec = v.ptr; }
+inline morvik::AVCodec AVFormatContext::DataCodec() const { return morvik::AVCodec(const_cast<::AVCodec*>(ptr->data_codec)); }
+inline void AVFormatContext::SetDataCodec(morvik::AVCodec v) const { ptr->data_codec = v.ptr; }
+inline morvik::CStr AVFormatContext::ProtocolWhitelist() const { return wrapCStr(ptr->protocol_whitelist); }
+inline void AVFormatContext::SetProtocolWhitelist(morvik::CStr v) const { ptr->protocol_whitelist = v.ptr; }
+inline morvik::CStr AVFormatContext::ProtocolBlacklist() const { return wrapCStr(ptr->protocol_blacklist); }
+inline void AVFormatContext::SetProtocolBlacklist(morvik::CStr v) const { ptr->protocol_blacklist = v.ptr; }
+
+// AVIOContext
+inline morvik::AVClass AVIOContext::AvClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->av_class)); }
+inline void AVIOContext::SetAvClass(morvik::AVClass v) const { ptr->av_class = v.ptr; }
+inline morvik::CStr AVIOContext::ProtocolWhitelist() const { return wrapCStr(ptr->protocol_whitelist); }
+inline void AVIOContext::SetProtocolWhitelist(morvik::CStr v) const { ptr->protocol_whitelist = v.ptr; }
+inline morvik::CStr AVIOContext::ProtocolBlacklist() const { return wrapCStr(ptr->protocol_blacklist); }
+inline void AVIOContext::SetProtocolBlacklist(morvik::CStr v) const { ptr->protocol_blacklist = v.ptr; }
+
+// AVFilterLink
+inline morvik::AVFilterContext AVFilterLink::Src() const { return morvik::AVFilterContext(ptr->src); }
+inline void AVFilterLink::SetSrc(morvik::AVFilterContext v) const { ptr->src = v.ptr; }
+inline morvik::AVFilterPad AVFilterLink::Srcpad() const { return morvik::AVFilterPad(ptr->srcpad); }
+inline void AVFilterLink::SetSrcpad(morvik::AVFilterPad v) const { ptr->srcpad = v.ptr; }
+inline morvik::AVFilterContext AVFilterLink::Dst() const { return morvik::AVFilterContext(ptr->dst); }
+inline void AVFilterLink::SetDst(morvik::AVFilterContext v) const { ptr->dst = v.ptr; }
+inline morvik::AVFilterPad AVFilterLink::Dstpad() const { return morvik::AVFilterPad(ptr->dstpad); }
+inline void AVFilterLink::SetDstpad(morvik::AVFilterPad v) const { ptr->dstpad = v.ptr; }
+inline morvik::AVRational AVFilterLink::SampleAspectRatio() const { return morvik::AVRational(ptr->sample_aspect_ratio); }
+inline void AVFilterLink::SetSampleAspectRatio(morvik::AVRational v) const { ptr->sample_aspect_ratio = v.value; }
+inline morvik::AVRational AVFilterLink::TimeBase() const { return morvik::AVRational(ptr->time_base); }
+inline void AVFilterLink::SetTimeBase(morvik::AVRational v) const { ptr->time_base = v.value; }
+inline morvik::AVChannelLayout AVFilterLink::ChLayout() const { return morvik::AVChannelLayout(&ptr->ch_layout); }
+inline morvik::AVFilterFormatsConfig AVFilterLink::Incfg() const { return morvik::AVFilterFormatsConfig(&ptr->incfg); }
+inline morvik::AVFilterFormatsConfig AVFilterLink::Outcfg() const { return morvik::AVFilterFormatsConfig(&ptr->outcfg); }
+inline morvik::AVFilterGraph AVFilterLink::Graph() const { return morvik::AVFilterGraph(ptr->graph); }
+inline void AVFilterLink::SetGraph(morvik::AVFilterGraph v) const { ptr->graph = v.ptr; }
+inline morvik::AVRational AVFilterLink::FrameRate() const { return morvik::AVRational(ptr->frame_rate); }
+inline void AVFilterLink::SetFrameRate(morvik::AVRational v) const { ptr->frame_rate = v.value; }
+inline morvik::AVBufferRef AVFilterLink::HwFramesCtx() const { return morvik::AVBufferRef(ptr->hw_frames_ctx); }
+inline void AVFilterLink::SetHwFramesCtx(morvik::AVBufferRef v) const { ptr->hw_frames_ctx = v.ptr; }
+
+// AVFilterFormatsConfig
+inline morvik::AVFilterFormats AVFilterFormatsConfig::Formats() const { return morvik::AVFilterFormats(ptr->formats); }
+inline void AVFilterFormatsConfig::SetFormats(morvik::AVFilterFormats v) const { ptr->formats = v.ptr; }
+inline morvik::AVFilterFormats AVFilterFormatsConfig::Samplerates() const { return morvik::AVFilterFormats(ptr->samplerates); }
+inline void AVFilterFormatsConfig::SetSamplerates(morvik::AVFilterFormats v) const { ptr->samplerates = v.ptr; }
+inline morvik::AVFilterChannelLayouts AVFilterFormatsConfig::ChannelLayouts() const { return morvik::AVFilterChannelLayouts(ptr->channel_layouts); }
+inline void AVFilterFormatsConfig::SetChannelLayouts(morvik::AVFilterChannelLayouts v) const { ptr->channel_layouts = v.ptr; }
+
+// AVFilter
+inline morvik::CStr AVFilter::Name() const { return wrapCStr(ptr->name); }
+inline void AVFilter::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+inline morvik::CStr AVFilter::Description() const { return wrapCStr(ptr->description); }
+inline void AVFilter::SetDescription(morvik::CStr v) const { ptr->description = v.ptr; }
+inline morvik::AVFilterPad AVFilter::Inputs() const { return morvik::AVFilterPad(const_cast<::AVFilterPad*>(ptr->inputs)); }
+inline void AVFilter::SetInputs(morvik::AVFilterPad v) const { ptr->inputs = v.ptr; }
+inline morvik::AVFilterPad AVFilter::Outputs() const { return morvik::AVFilterPad(const_cast<::AVFilterPad*>(ptr->outputs)); }
+inline void AVFilter::SetOutputs(morvik::AVFilterPad v) const { ptr->outputs = v.ptr; }
+inline morvik::AVClass AVFilter::PrivClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->priv_class)); }
+inline void AVFilter::SetPrivClass(morvik::AVClass v) const { ptr->priv_class = v.ptr; }
+
+// AVFilterContext
+inline morvik::AVClass AVFilterContext::AvClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->av_class)); }
+inline void AVFilterContext::SetAvClass(morvik::AVClass v) const { ptr->av_class = v.ptr; }
+inline morvik::AVFilter AVFilterContext::Filter() const { return morvik::AVFilter(const_cast<::AVFilter*>(ptr->filter)); }
+inline void AVFilterContext::SetFilter(morvik::AVFilter v) const { ptr->filter = v.ptr; }
+inline morvik::CStr AVFilterContext::Name() const { return wrapCStr(ptr->name); }
+inline void AVFilterContext::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+inline morvik::AVFilterPad AVFilterContext::InputPads() const { return morvik::AVFilterPad(ptr->input_pads); }
+inline void AVFilterContext::SetInputPads(morvik::AVFilterPad v) const { ptr->input_pads = v.ptr; }
+inline morvik::Array<morvik::AVFilterLink> AVFilterContext::Inputs() const { return ToAVFilterLinkArray(ptr->inputs); }
+inline void AVFilterContext::SetInputs(morvik::Array<morvik::AVFilterLink> v) const { ptr->inputs = static_cast<decltype(ptr->inputs)>(v.RawPtr()); }
+inline morvik::AVFilterPad AVFilterContext::OutputPads() const { return morvik::AVFilterPad(ptr->output_pads); }
+inline void AVFilterContext::SetOutputPads(morvik::AVFilterPad v) const { ptr->output_pads = v.ptr; }
+inline morvik::Array<morvik::AVFilterLink> AVFilterContext::Outputs() const { return ToAVFilterLinkArray(ptr->outputs); }
+inline void AVFilterContext::SetOutputs(morvik::Array<morvik::AVFilterLink> v) const { ptr->outputs = static_cast<decltype(ptr->outputs)>(v.RawPtr()); }
+inline morvik::AVFilterGraph AVFilterContext::Graph() const { return morvik::AVFilterGraph(ptr->graph); }
+inline void AVFilterContext::SetGraph(morvik::AVFilterGraph v) const { ptr->graph = v.ptr; }
+inline morvik::CStr AVFilterContext::EnableStr() const { return wrapCStr(ptr->enable_str); }
+inline void AVFilterContext::SetEnableStr(morvik::CStr v) const { ptr->enable_str = v.ptr; }
+inline morvik::AVBufferRef AVFilterContext::HwDeviceCtx() const { return morvik::AVBufferRef(ptr->hw_device_ctx); }
+inline void AVFilterContext::SetHwDeviceCtx(morvik::AVBufferRef v) const { ptr->hw_device_ctx = v.ptr; }
+
+// AVFilterGraph
+inline morvik::AVClass AVFilterGraph::AvClass() const { return morvik::AVClass(const_cast<::AVClass*>(ptr->av_class)); }
+inline void AVFilterGraph::SetAvClass(morvik::AVClass v) const { ptr->av_class = v.ptr; }
+inline morvik::Array<morvik::AVFilterContext> AVFilterGraph::Filters() const { return ToAVFilterContextArray(ptr->filters); }
+inline void AVFilterGraph::SetFilters(morvik::Array<morvik::AVFilterContext> v) const { ptr->filters = static_cast<decltype(ptr->filters)>(v.RawPtr()); }
+inline morvik::CStr AVFilterGraph::ScaleSwsOpts() const { return wrapCStr(ptr->scale_sws_opts); }
+inline void AVFilterGraph::SetScaleSwsOpts(morvik::CStr v) const { ptr->scale_sws_opts = v.ptr; }
+inline morvik::CStr AVFilterGraph::AresampleSwrOpts() const { return wrapCStr(ptr->aresample_swr_opts); }
+inline void AVFilterGraph::SetAresampleSwrOpts(morvik::CStr v) const { ptr->aresample_swr_opts = v.ptr; }
+inline morvik::Array<morvik::AVFilterLink> AVFilterGraph::SinkLinks() const { return ToAVFilterLinkArray(ptr->sink_links); }
+inline void AVFilterGraph::SetSinkLinks(morvik::Array<morvik::AVFilterLink> v) const { ptr->sink_links = static_cast<decltype(ptr->sink_links)>(v.RawPtr()); }
+
+// AVBufferRef
+inline morvik::AVBuffer AVBufferRef::Buffer() const { return morvik::AVBuffer(ptr->buffer); }
+inline void AVBufferRef::SetBuffer(morvik::AVBuffer v) const { ptr->buffer = v.ptr; }
+
+// AVFrameSideData
+inline morvik::AVDictionary AVFrameSideData::Metadata() const { return morvik::AVDictionary(ptr->metadata); }
+inline void AVFrameSideData::SetMetadata(morvik::AVDictionary v) const { ptr->metadata = v.ptr; }
+inline morvik::AVBufferRef AVFrameSideData::Buf() const { return morvik::AVBufferRef(ptr->buf); }
+inline void AVFrameSideData::SetBuf(morvik::AVBufferRef v) const { ptr->buf = v.ptr; }
+
+// AVFrame
+inline morvik::Array<void*> AVFrame::Data() const { return ToUint8PtrArray(ptr->data); }
+inline morvik::Array<std::int64_t> AVFrame::Linesize() const { return ToIntArray(ptr->linesize); }
+inline morvik::AVRational AVFrame::SampleAspectRatio() const { return morvik::AVRational(ptr->sample_aspect_ratio); }
+inline void AVFrame::SetSampleAspectRatio(morvik::AVRational v) const { ptr->sample_aspect_ratio = v.value; }
+inline morvik::AVRational AVFrame::TimeBase() const { return morvik::AVRational(ptr->time_base); }
+inline void AVFrame::SetTimeBase(morvik::AVRational v) const { ptr->time_base = v.value; }
+inline morvik::Array<morvik::AVBufferRef> AVFrame::Buf() const { return ToAVBufferRefArray(ptr->buf); }
+inline morvik::Array<morvik::AVBufferRef> AVFrame::ExtendedBuf() const { return ToAVBufferRefArray(ptr->extended_buf); }
+inline void AVFrame::SetExtendedBuf(morvik::Array<morvik::AVBufferRef> v) const { ptr->extended_buf = static_cast<decltype(ptr->extended_buf)>(v.RawPtr()); }
+inline morvik::Array<morvik::AVFrameSideData> AVFrame::SideData() const { return ToAVFrameSideDataArray(ptr->side_data); }
+inline void AVFrame::SetSideData(morvik::Array<morvik::AVFrameSideData> v) const { ptr->side_data = static_cast<decltype(ptr->side_data)>(v.RawPtr()); }
+inline morvik::AVDictionary AVFrame::Metadata() const { return morvik::AVDictionary(ptr->metadata); }
+inline void AVFrame::SetMetadata(morvik::AVDictionary v) const { ptr->metadata = v.ptr; }
+inline morvik::AVBufferRef AVFrame::HwFramesCtx() const { return morvik::AVBufferRef(ptr->hw_frames_ctx); }
+inline void AVFrame::SetHwFramesCtx(morvik::AVBufferRef v) const { ptr->hw_frames_ctx = v.ptr; }
+inline morvik::AVBufferRef AVFrame::OpaqueRef() const { return morvik::AVBufferRef(ptr->opaque_ref); }
+inline void AVFrame::SetOpaqueRef(morvik::AVBufferRef v) const { ptr->opaque_ref = v.ptr; }
+inline morvik::AVBufferRef AVFrame::PrivateRef() const { return morvik::AVBufferRef(ptr->private_ref); }
+inline void AVFrame::SetPrivateRef(morvik::AVBufferRef v) const { ptr->private_ref = v.ptr; }
+inline morvik::AVChannelLayout AVFrame::ChLayout() const { return morvik::AVChannelLayout(&ptr->ch_layout); }
+
+// AVClass
+inline morvik::CStr AVClass::ClassName() const { return wrapCStr(ptr->class_name); }
+inline void AVClass::SetClassName(morvik::CStr v) const { ptr->class_name = v.ptr; }
+inline morvik::AVOption AVClass::Option() const { return morvik::AVOption(const_cast<::AVOption*>(ptr->option)); }
+inline void AVClass::SetOption(morvik::AVOption v) const { ptr->option = v.ptr; }
+
+// AVOption
+inline morvik::CStr AVOption::Name() const { return wrapCStr(ptr->name); }
+inline void AVOption::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+inline morvik::CStr AVOption::Help() const { return wrapCStr(ptr->help); }
+inline void AVOption::SetHelp(morvik::CStr v) const { ptr->help = v.ptr; }
+inline morvik::CStr AVOption::Unit() const { return wrapCStr(ptr->unit); }
+inline void AVOption::SetUnit(morvik::CStr v) const { ptr->unit = v.ptr; }
+
+// AVFilterInOut
+inline morvik::CStr AVFilterInOut::Name() const { return wrapCStr(ptr->name); }
+inline void AVFilterInOut::SetName(morvik::CStr v) const { ptr->name = v.ptr; }
+inline morvik::AVFilterContext AVFilterInOut::FilterCtx() const { return morvik::AVFilterContext(ptr->filter_ctx); }
+inline void AVFilterInOut::SetFilterCtx(morvik::AVFilterContext v) const { ptr->filter_ctx = v.ptr; }
+inline morvik::AVFilterInOut AVFilterInOut::Next() const { return morvik::AVFilterInOut(ptr->next); }
+inline void AVFilterInOut::SetNext(morvik::AVFilterInOut v) const { ptr->next = v.ptr; }
 
 }  // namespace morvik

@@ -79,6 +79,159 @@ def gen_enums(model: ffmpeg_ast.Model) -> str:
 
 
 # ---------------------------------------------------------------------------
+# Field kinds
+
+
+def accessor_name(field: str) -> str:
+    """Upper camel case: words split at underscores, each word's first letter and every
+    letter that follows a digit made upper case, all other characters unchanged."""
+    out = []
+    for word in field.split("_"):
+        if not word:
+            continue
+        chars = list(word)
+        chars[0] = chars[0].upper()
+        for i in range(1, len(chars)):
+            if chars[i - 1].isdigit() and chars[i].isalpha():
+                chars[i] = chars[i].upper()
+        out.append("".join(chars))
+    return "".join(out)
+
+
+# Declared numeric type -> (type the accessor exchanges, native type the setter stores).
+VALUE_TYPES = {
+    "int": ("std::int64_t", "int"),
+    "unsigned int": ("std::uint64_t", "unsigned int"),
+    "unsigned": ("std::uint64_t", "unsigned int"),
+    "uint32_t": ("std::uint32_t", "std::uint32_t"),
+    "int64_t": ("std::int64_t", "std::int64_t"),
+    "size_t": ("std::uint64_t", "std::size_t"),
+    "unsigned long": ("std::uint64_t", "unsigned long"),
+    "uint64_t": ("std::uint64_t", "std::uint64_t"),
+    "uint8_t": ("std::uint8_t", "std::uint8_t"),
+    "float": ("float", "float"),
+    "double": ("double", "double"),
+}
+
+# Element type of a fixed array -> (element type of the view, hand-written conversion).
+FIXED_ARRAY_ELEMENTS = {
+    ("uint64_t", 0): ("std::uint64_t", "ToUint64Array"),
+    ("int", 0): ("std::int64_t", "ToIntArray"),
+    ("uint8_t", 1): ("void*", "ToUint8PtrArray"),
+    ("uint16_t", 0): ("std::uint16_t", "ToUint16Array"),
+}
+
+# Hand-written members (fields.h/.cpp), declared inside the class at the place of the
+# field that they stand for, or at the end of the class when the field is absent.
+EXTRA_MEMBERS: dict[str, dict[str, list[str]]] = {
+    "AVCodecContext": {
+        "intra_matrix": ["morvik::Array<std::uint16_t> IntraMatrix() const;"],
+        "inter_matrix": ["morvik::Array<std::uint16_t> InterMatrix() const;"],
+        "chroma_intra_matrix": ["morvik::Array<std::uint16_t> ChromaIntraMatrix() const;"],
+    },
+    "AVFrame": {
+        "extended_data": ["morvik::Array<void*> ExtendedData() const;"],
+    },
+}
+
+
+class Accessor:
+    """One field's getter (and setter, unless `setter` is False) of one kind."""
+
+    def __init__(self, kind: str, field: str, **info: object) -> None:
+        self.kind = kind
+        self.field = field
+        self.name = accessor_name(field)
+        self.info = info
+        self.setter = kind not in ("embedded", "fixed_array")
+
+
+class NoAccessor:
+    def __init__(self, field: str, why: str) -> None:
+        self.field = field
+        self.why = why
+
+
+class Classifier:
+    def __init__(self, model: ffmpeg_ast.Model, handles: set[str]) -> None:
+        self.model = model
+        self.handles = handles
+
+    def _is_function(self, spelling: str) -> bool:
+        if "(*" in spelling or "(^" in spelling:
+            return True
+        base = ffmpeg_ast.parse_type(spelling).base
+        target = self.model.typedefs.get(base)
+        return target is not None and "(" in target.desugared
+
+    def _resolve(self, base: str, tag: str) -> tuple[str, str]:
+        """(tag, name) behind a base spelling, through FFmpeg's typedefs."""
+        if tag:
+            return tag, base
+        if base in self.model.enums:
+            return "enum", base
+        target = self.model.typedefs.get(base)
+        if target is not None:
+            t = ffmpeg_ast.parse_type(target.desugared)
+            if t.pointers == 0 and t.array is None and t.tag:
+                return t.tag, t.base
+        return "", base
+
+    def classify(self, f: ffmpeg_ast.Field) -> Accessor | NoAccessor:
+        qual = f.type.qual
+        if self._is_function(qual) or self._is_function(f.type.desugared):
+            return NoAccessor(f.name, "function pointer")
+        if f.is_union:
+            return NoAccessor(f.name, "union")
+        t = ffmpeg_ast.parse_type(qual)
+        tag, base = self._resolve(t.base, t.tag)
+        if tag == "enum" and base not in self.model.enums:
+            return NoAccessor(f.name, "unnamed enumeration")
+        if t.array is not None:
+            return self._fixed_array(f, t, tag, base)
+        if t.pointers == 1 and base == "char" and not tag:
+            return Accessor("string", f.name)
+        if t.pointers == 1 and base in ("void", "uint8_t") and not tag:
+            return Accessor("opaque", f.name, const=t.const_base, base=base)
+        if t.pointers == 1 and base == "unsigned char":
+            return NoAccessor(f.name, "unsigned char pointer")
+        if t.pointers == 1 and tag == "struct" and base in self.handles:
+            return Accessor("handle", f.name, target=base, const=t.const_base)
+        if t.pointers == 2 and tag == "struct" and base in self.handles:
+            return Accessor("handle_array", f.name, element=base)
+        if t.pointers == 1 and tag == "enum":
+            return Accessor("enum_array", f.name, element=base)
+        if t.pointers == 0 and tag == "struct" and base == "AVRational":
+            return Accessor("rational", f.name)
+        if t.pointers == 0 and tag == "struct" and base in self.handles:
+            return Accessor("embedded", f.name, target=base)
+        if t.pointers == 0 and tag == "enum":
+            return Accessor("enum", f.name, enum=base)
+        if t.pointers == 0 and not tag and base in VALUE_TYPES:
+            return Accessor("value", f.name, declared=base)
+        if t.pointers == 1 and tag == "struct" and base == "AVRational":
+            return NoAccessor(f.name, "pointer to a run of AVRational")
+        if tag == "struct":
+            return NoAccessor(f.name, f"{base} has no handle type")
+        if t.pointers == 0:
+            return NoAccessor(f.name, f"no value conversion for {qual}")
+        if t.pointers == 2 and base == "char":
+            return NoAccessor(f.name, "pointer to a run of texts")
+        return NoAccessor(f.name, f"pointer to a run of {base}")
+
+    def _fixed_array(self, f, t, tag, base) -> Accessor | NoAccessor:
+        if base == "char" and t.pointers == 0:
+            return NoAccessor(f.name, "fixed char array")
+        if tag == "struct" and t.pointers == 1 and base in self.handles:
+            return Accessor("fixed_array", f.name, element=f"morvik::{base}", conversion=f"To{base}Array",
+                            size=t.array)
+        elem = FIXED_ARRAY_ELEMENTS.get((base, t.pointers)) if not tag else None
+        if elem is None:
+            return NoAccessor(f.name, f"fixed array of {f.type.qual}")
+        return Accessor("fixed_array", f.name, element=elem[0], conversion=elem[1], size=t.array)
+
+
+# ---------------------------------------------------------------------------
 # structs.gen.h
 
 
@@ -87,6 +240,159 @@ def ffmpeg_headers(model: ffmpeg_ast.Model) -> list[str]:
     headers |= {e.header for e in model.enums.values()}
     headers |= {"libavformat/avformat.h", "libavfilter/avfilter.h", "libavutil/dict.h", "libavutil/buffer.h"}
     return sorted(h for h in headers if h)
+
+
+class StructWriter:
+    """Collects the class bodies and the out-of-class definitions of one unit."""
+
+    def __init__(self, model: ffmpeg_ast.Model) -> None:
+        self.model = model
+        self.structures = present_structures(model)
+        self.classifier = Classifier(model, set(self.structures))
+        self.conversions: dict[str, tuple[str, str]] = {}  # name -> (kind, element)
+
+    def members(self, name: str) -> tuple[list[str], list[str]]:
+        """(lines inside the class, out-of-class inline definitions)."""
+        inside, outside = [], []
+        record = self.model.records.get(name)
+        fields = [] if name in FIELDLESS or record is None else record.fields
+        extras = dict(EXTRA_MEMBERS.get(name, {}))
+        seen = {"ptr", "RawPtr", name}
+        for f in fields:
+            if f.name in extras:
+                inside.append(f"  // {f.name}: hand-written (fields.cpp)\n")
+                inside += [f"  {d}\n" for d in extras.pop(f.name)]
+                continue
+            if f.deprecated:
+                inside.append(f"  // {f.name}: none (deprecated in the installed headers)\n")
+                continue
+            acc = self.classifier.classify(f)
+            if isinstance(acc, NoAccessor):
+                label = f.name or "(unnamed member)"
+                inside.append(f"  // {label}: none ({acc.why})\n")
+                continue
+            for member in (acc.name, "Set" + acc.name if acc.setter else None):
+                if member is None:
+                    continue
+                if member in seen:
+                    raise SystemExit(f"{name}.{f.name}: accessor name {member} is taken")
+                seen.add(member)
+            i, o = self.accessor(name, acc)
+            inside += i
+            outside += o
+        for decls in extras.values():
+            inside += [f"  {d}\n" for d in decls]
+        return inside, outside
+
+    def accessor(self, cls: str, a: Accessor) -> tuple[list[str], list[str]]:
+        g, s, fld = a.name, "Set" + a.name, a.field
+        field = f"ptr->{fld}"
+        if a.kind == "value":
+            exch, native = VALUE_TYPES[a.info["declared"]]
+            if exch == native:
+                store = "v"
+            else:
+                store = f"static_cast<{native}>(v)"
+            return [f"  {exch} {g}() const {{ return {field}; }}\n",
+                    f"  void {s}({exch} v) const {{ {field} = {store}; }}\n"], []
+        if a.kind == "enum":
+            e = f"morvik::{a.info['enum']}"
+            return [f"  {e} {g}() const {{ return detail::LoadEnum<{e}>({field}); }}\n",
+                    f"  void {s}({e} v) const {{ detail::StoreEnum({field}, v); }}\n"], []
+        if a.kind == "opaque":
+            load = f"const_cast<std::uint8_t*>({field})" if a.info["const"] else field
+            store = "v" if a.info["base"] == "void" else f"static_cast<decltype({field})>(v)"
+            return [f"  void* {g}() const {{ return {load}; }}\n",
+                    f"  void {s}(void* v) const {{ {field} = {store}; }}\n"], []
+        q = f"{cls}::"
+        if a.kind == "handle":
+            h = f"morvik::{a.info['target']}"
+            load = f"const_cast<::{a.info['target']}*>({field})" if a.info["const"] else field
+            return ([f"  {h} {g}() const;\n", f"  void {s}({h} v) const;\n"],
+                    [f"inline {h} {q}{g}() const {{ return {h}({load}); }}\n",
+                     f"inline void {q}{s}({h} v) const {{ {field} = v.ptr; }}\n"])
+        if a.kind == "embedded":
+            h = f"morvik::{a.info['target']}"
+            return [f"  {h} {g}() const;\n"], [f"inline {h} {q}{g}() const {{ return {h}(&{field}); }}\n"]
+        if a.kind == "rational":
+            r = "morvik::AVRational"
+            return ([f"  {r} {g}() const;\n", f"  void {s}({r} v) const;\n"],
+                    [f"inline {r} {q}{g}() const {{ return {r}({field}); }}\n",
+                     f"inline void {q}{s}({r} v) const {{ {field} = v.value; }}\n"])
+        if a.kind == "string":
+            c = "morvik::CStr"
+            return ([f"  {c} {g}() const;\n", f"  void {s}({c} v) const;\n"],
+                    [f"inline {c} {q}{g}() const {{ return wrapCStr({field}); }}\n",
+                     f"inline void {q}{s}({c} v) const {{ {field} = v.ptr; }}\n"])
+        if a.kind in ("handle_array", "enum_array"):
+            elem = a.info["element"]
+            conv = f"To{elem}Array"
+            self.conversions[conv] = ("handle" if a.kind == "handle_array" else "enum", elem)
+            arr = f"morvik::Array<morvik::{elem}>"
+            return ([f"  {arr} {g}() const;\n", f"  void {s}({arr} v) const;\n"],
+                    [f"inline {arr} {q}{g}() const {{ return {conv}({field}); }}\n",
+                     f"inline void {q}{s}({arr} v) const {{ {field} = static_cast<decltype({field})>(v.RawPtr()); }}\n"])
+        if a.kind == "fixed_array":
+            elem, conv = a.info["element"], a.info["conversion"]
+            if elem.startswith("morvik::"):
+                self.conversions[conv] = ("handle", elem[len("morvik::"):])
+            arr = f"morvik::Array<{elem}>"
+            return ([f"  {arr} {g}() const;  // {a.info['size']} entries inside the structure\n"],
+                    [f"inline {arr} {q}{g}() const {{ return {conv}({field}); }}\n"])
+        raise AssertionError(a.kind)
+
+    def conversion(self, name: str, kind: str, elem: str) -> list[str]:
+        t = f"morvik::{elem}"
+        if kind == "handle":
+            return [
+                f"inline Array<{t}> {name}(const void* p) {{\n",
+                "  if (p == nullptr) return {};\n",
+                f"  return newArray<{t}>(\n",
+                f"      const_cast<void*>(p), sizeof(::{elem}*), [](void* e) {{ return {t}(*static_cast<::{elem}**>(e)); }},\n",
+                f"      [](void* e, {t} v) {{ *static_cast<::{elem}**>(e) = v.ptr; }});\n",
+                "}\n",
+            ]
+        return [
+            f"inline Array<{t}> {name}(const void* p) {{\n",
+            "  if (p == nullptr) return {};\n",
+            f"  return newArray<{t}>(\n",
+            f"      const_cast<void*>(p), sizeof(::{elem}), [](void* e) {{ return detail::LoadEnum<{t}>(*static_cast<::{elem}*>(e)); }},\n",
+            f"      [](void* e, {t} v) {{ detail::StoreEnum(*static_cast<::{elem}*>(e), v); }});\n",
+            "}\n",
+        ]
+
+    def write(self) -> str:
+        bodies, outside = [], []
+        for s in self.structures:
+            inside, out = self.members(s)
+            body = [f"\n// {s}\n"] + gen_handle_class(s) + inside + ["};\n"]
+            bodies += body
+            if out:
+                outside += [f"\n// {s}\n"] + out
+        convs = []
+        for name in sorted(self.conversions):
+            kind, elem = self.conversions[name]
+            convs += ["\n"] + self.conversion(name, kind, elem)
+
+        out = [banner(self.model), "#pragma once\n\n#include <cstdint>\n\n", 'extern "C" {\n']
+        out += [f"#include <{h}>\n" for h in ffmpeg_headers(self.model)]
+        out.append("}\n\n")
+        out += ['#include "third_party/ffmpeg-morvik/array.h"\n',
+                '#include "third_party/ffmpeg-morvik/enums.gen.h"\n',
+                '#include "third_party/ffmpeg-morvik/ffmpeg.h"\n',
+                '#include "third_party/ffmpeg-morvik/fields.h"\n\n']
+        out.append("// One handle type per wrapped FFmpeg structure, a plain value over the native pointer\n"
+                   "// that owns nothing (the absent handle holds null), with one accessor per field that\n"
+                   "// can be expressed: the getter named after the field, then its setter.\n\n")
+        out.append("namespace morvik {\n\n")
+        out += [f"class {s};\n" for s in self.structures]
+        out += bodies
+        out.append("\n// Array views over FFmpeg's runs of pointers and of enumeration values;\n"
+                   "// a null address gives the absent view.\n")
+        out += convs
+        out += outside
+        out.append("\n}  // namespace morvik\n")
+        return "".join(out)
 
 
 def gen_handle_class(name: str) -> list[str]:
@@ -102,21 +408,7 @@ def gen_handle_class(name: str) -> list[str]:
 
 
 def gen_structs(model: ffmpeg_ast.Model) -> str:
-    structures = present_structures(model)
-    out = [banner(model), "#pragma once\n\n#include <cstdint>\n\n", 'extern "C" {\n']
-    out += [f"#include <{h}>\n" for h in ffmpeg_headers(model)]
-    out.append("}\n\n")
-    out.append('#include "third_party/ffmpeg-morvik/enums.gen.h"\n\n')
-    out.append("// One handle type per wrapped FFmpeg structure: a plain value over the native\n"
-               "// pointer that owns nothing; the absent handle holds null.\n\n")
-    out.append("namespace morvik {\n\n")
-    out += [f"class {s};\n" for s in structures]
-    for s in structures:
-        out.append("\n")
-        out += gen_handle_class(s)
-        out.append("};\n")
-    out.append("\n}  // namespace morvik\n")
-    return "".join(out)
+    return StructWriter(model).write()
 
 
 def generate(model: ffmpeg_ast.Model) -> dict[str, str]:

@@ -12,11 +12,11 @@
 #include <unordered_map>
 
 extern "C" {
-#include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
 
 #include "platform/scope/scope_exit.h"
+#include "third_party/ffmpeg-morvik/functions.gen.h"
 #include "third_party/ffmpeg-morvik/helpers.h"
 
 namespace morvik {
@@ -56,7 +56,7 @@ std::string AVError::Error() const {
   CStr buf = AllocCStr(kErrorTextSize);
   scope::ScopeExit release([&] { buf.Free(); });
   // The status is of no use: FFmpeg writes a generic text for a code it does not know.
-  (void)av_strerror(static_cast<int>(Code), buf.ptr, kErrorTextSize);
+  (void)AVStrerror(Code, buf, kErrorTextSize);
   return fmt::format("averror {}: {}", Code, buf.String());
 }
 
@@ -96,7 +96,7 @@ AVRational AVTimeBaseQ() {
 // ---------------------------------------------------------------------------
 // CStr
 
-CStr CStr::Dup() const { return wrapAVCStr(av_strdup(ptr)); }
+CStr CStr::Dup() const { return AVStrdup(*this); }
 
 void CStr::Free() {
   if (dontFree) return;

@@ -175,6 +175,8 @@ class Classifier:
             t = ffmpeg_ast.parse_type(target.desugared)
             if t.pointers == 0 and t.array is None and t.tag:
                 return t.tag, t.base
+        if base in self.model.records or base in FIELDLESS:
+            return "struct", base
         return "", base
 
     def classify(self, f: ffmpeg_ast.Field) -> Accessor | NoAccessor:

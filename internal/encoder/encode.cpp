@@ -1,0 +1,172 @@
+// The encode loop: read, decode, filter, encode and mux to the end of the input,
+// then flush every stage and write the trailer. Reuses one read packet, one
+// encoder-output packet and two frames for the whole run.
+#include <unistd.h>
+
+#include "internal/encoder/encoder.h"
+#include "platform/scope/scope_exit.h"
+
+namespace encoder {
+
+namespace {
+
+// "Try again" and end of file end a receive loop without error.
+bool endsReceive(const morvik::Status& st) {
+  return st.code == morvik::AVErrorEAgain || st.code == morvik::AVErrorEOF;
+}
+
+}  // namespace
+
+errors::Error Encoder::Encode(const ProgressCallback& progress) {
+  // Without a pipeline there is nothing to run, and nothing of ours to delete.
+  if (closed || !initialized) return errors::New("encoder is not initialized");
+  // A second run would fail on the flushed decoder and delete the finished file.
+  if (encodeStarted) return errors::New("encode has already run");
+  encodeStarted = true;
+
+  morvik::AVPacket readPacket = morvik::AVPacketAlloc();
+  // Cleared only on success. (A flag rather than the returned error itself: the
+  // return statement may move the error out before the clean-up runs.)
+  bool failed = true;
+  scope::ScopeExit cleanup([&] {
+    closeOutputIO();
+    if (failed) ::unlink(outputPath.c_str());  // a failure to delete is ignored
+    if (readPacket) morvik::AVPacketFree(&readPacket);
+  });
+
+  if (!readPacket) return errors::New("failed to allocate read packet");
+  morvik::AVStream stream =
+      output.format.Streams().Get(static_cast<std::uint64_t>(output.audioStreamIndex));
+  if (auto err = encodeLoop(progress, readPacket, stream)) return err;
+  if (auto err = flushPipeline(stream)) return err;
+  failed = false;
+  return {};
+}
+
+errors::Error Encoder::encodeLoop(const ProgressCallback& progress, morvik::AVPacket readPacket,
+                                  morvik::AVStream stream) {
+  for (;;) {
+    if (cancelled.load()) return ErrCancelled;
+
+    if (auto st = morvik::AVReadFrame(input.format, readPacket); st.err) {
+      if (st.code == morvik::AVErrorEOF) return {};
+      return errors::Wrap("read frame failed", st.err);
+    }
+    if (readPacket.StreamIndex() != input.streamIndex) {
+      morvik::AVPacketUnref(readPacket);
+      continue;
+    }
+    auto sent = morvik::AVCodecSendPacket(input.codec, readPacket);
+    morvik::AVPacketUnref(readPacket);
+    if (sent.err) return errors::Wrap("send packet to decoder failed", sent.err);
+
+    for (;;) {
+      if (cancelled.load()) return ErrCancelled;
+
+      auto received = morvik::AVCodecReceiveFrame(input.codec, pipeline.decoded);
+      if (received.err) {
+        if (endsReceive(received)) break;
+        return errors::Wrap("receive frame from decoder failed", received.err);
+      }
+      pipeline.samplesRead += pipeline.decoded.NbSamples();
+      if (progress && input.totalSamples > 0) progress(pipeline.samplesRead, input.totalSamples);
+
+      if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, pipeline.decoded,
+                                                     AV_BUFFERSRC_FLAG_KEEP_REF);
+          st.err) {
+        return errors::Wrap("failed to feed filter graph", st.err);
+      }
+      if (auto err = drainFilterGraph(stream)) return err;
+      morvik::AVFrameUnref(pipeline.decoded);
+    }
+  }
+}
+
+// End of input: no checkpoints and no progress from here on.
+errors::Error Encoder::flushPipeline(morvik::AVStream stream) {
+  if (auto st = morvik::AVCodecSendPacket(input.codec, morvik::AVPacket()); st.err) {
+    return errors::Wrap("flush decoder failed", st.err);
+  }
+  for (;;) {
+    auto received = morvik::AVCodecReceiveFrame(input.codec, pipeline.decoded);
+    if (received.err) {
+      if (endsReceive(received)) break;
+      return errors::Wrap("flush decoder receive failed", received.err);
+    }
+    if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, pipeline.decoded,
+                                                   AV_BUFFERSRC_FLAG_KEEP_REF);
+        st.err) {
+      return errors::Wrap("failed to feed filter graph", st.err);
+    }
+    if (auto err = drainFilterGraph(stream)) return err;
+    morvik::AVFrameUnref(pipeline.decoded);
+  }
+
+  if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, morvik::AVFrame(), 0); st.err) {
+    return errors::Wrap("failed to flush filter graph", st.err);
+  }
+  if (auto err = drainFilterGraph(stream)) return err;
+  if (auto err = flushEncoder(stream)) return err;
+  if (auto st = morvik::AVWriteTrailer(output.format); st.err) {
+    return errors::Wrap("write trailer failed", st.err);
+  }
+  return {};
+}
+
+errors::Error Encoder::drainFilterGraph(morvik::AVStream stream) {
+  for (;;) {
+    auto st = morvik::AVBuffersinkGetFrame(filter.sink, filter.frame);
+    if (st.err) {
+      if (endsReceive(st)) return {};
+      return errors::Wrap("failed to get filtered frame", st.err);
+    }
+    if (auto err = encodeFrame(filter.frame, stream)) return err;
+    morvik::AVFrameUnref(filter.frame);
+  }
+}
+
+errors::Error Encoder::encodeFrame(morvik::AVFrame frame, morvik::AVStream stream) {
+  // A gapless count of the samples handed to the encoder, in its 1/rate time base.
+  frame.SetPts(pipeline.nextPts);
+  pipeline.nextPts += frame.NbSamples();
+  if (auto st = morvik::AVCodecSendFrame(output.codec, frame); st.err) {
+    return errors::Wrap("send frame to encoder failed", st.err);
+  }
+  return drainEncoder(stream, "receive packet from encoder failed");
+}
+
+errors::Error Encoder::flushEncoder(morvik::AVStream stream) {
+  if (auto st = morvik::AVCodecSendFrame(output.codec, morvik::AVFrame()); st.err) {
+    return errors::Wrap("flush encoder failed", st.err);
+  }
+  return drainEncoder(stream, "flush encoder receive failed");
+}
+
+errors::Error Encoder::drainEncoder(morvik::AVStream stream, const char* label) {
+  for (;;) {
+    morvik::AVPacketUnref(pipeline.packet);
+    auto st = morvik::AVCodecReceivePacket(output.codec, pipeline.packet);
+    if (st.err) {
+      if (endsReceive(st)) return {};
+      return errors::Wrap(label, st.err);
+    }
+    pipeline.packet.SetStreamIndex(output.audioStreamIndex);
+    // The muxer may have changed the stream's time base when it wrote the header.
+    morvik::AVPacketRescaleTs(pipeline.packet, output.codec.TimeBase(), stream.TimeBase());
+    if (auto werr = morvik::AVInterleavedWriteFrame(output.format, pipeline.packet); werr.err) {
+      return errors::Wrap("write frame failed", werr.err);
+    }
+  }
+}
+
+void Encoder::closeOutputIO() {
+  if (!output.format) return;
+  morvik::AVOutputFormat oformat = output.format.Oformat();
+  if (!oformat || (oformat.Flags() & AVFMT_NOFILE) != 0) return;
+  morvik::AVIOContext pb = output.format.Pb();
+  if (!pb) return;
+  (void)morvik::AVIOClose(pb);
+  output.format.SetPb(morvik::AVIOContext());
+}
+
+}  // namespace encoder

@@ -1,0 +1,215 @@
+// The output side: muxer, audio encoder, output file, tags and cover picture.
+#include "internal/encoder/output.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+
+#include "internal/encoder/encoder.h"
+#include "platform/image/png.h"
+#include "platform/scope/scope_exit.h"
+
+namespace encoder {
+
+std::vector<muxerTag> buildMuxerTags(const std::string& number, const std::string& title,
+                                     const std::string& artist, const std::string& album,
+                                     const std::string& date, const std::string& comment) {
+  std::vector<muxerTag> tags;
+  if (!title.empty()) tags.push_back({"title", fmt::format("{}: {}", number, title)});
+  if (!artist.empty()) tags.push_back({"artist", artist});
+  if (!album.empty()) tags.push_back({"album", album});
+  if (!date.empty()) tags.push_back({"date", date});
+  if (!comment.empty()) tags.push_back({"comment", comment});
+  if (!number.empty()) tags.push_back({"track", number});
+  return tags;
+}
+
+errors::Error setDictOptions(morvik::AVDictionary* dict, const OptionMap* opts) {
+  if (opts == nullptr) return {};
+  for (const auto& [key, value] : *opts) {
+    morvik::CStr k = morvik::ToCStr(key);
+    morvik::CStr v = morvik::ToCStr(value);
+    auto st = morvik::AVDictSet(dict, k, v, 0);
+    k.Free();
+    v.Free();
+    if (st.err) {
+      morvik::AVDictFree(dict);
+      return errors::Wrap(fmt::format("failed to set option {}", key), st.err);
+    }
+  }
+  return {};
+}
+
+errors::Result<morvik::AVDictionary> encoderOptions(const formatPreset& preset) {
+  const OptionMap* opts = preset.encoderOpts.get();
+  OptionMap withCutoff;
+  if (preset.lowpassHz > 0) {
+    withCutoff.reserve((opts ? opts->size() : 0) + 1);
+    if (opts) withCutoff.insert(opts->begin(), opts->end());
+    withCutoff["cutoff"] = fmt::format("{}", preset.lowpassHz);
+    opts = &withCutoff;
+  }
+  morvik::AVDictionary dict;
+  if (auto err = setDictOptions(&dict, opts)) return err;
+  return dict;
+}
+
+namespace {
+
+// True when both paths name one existing file (same device and inode), also
+// through links or different spellings of the path.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+errors::Error Encoder::openOutput() {
+  // Opening the output truncates it: when it is the master itself, the
+  // recording would be lost before it is read.
+  if (sameFile(outputPath, inputPath)) {
+    return errors::New(fmt::format("output file {} is the input file", errors::Quote(outputPath)));
+  }
+
+  morvik::CStr path = morvik::ToCStr(outputPath);
+  scope::ScopeExit freePath([&] { path.Free(); });
+
+  if (auto st = morvik::AVFormatAllocOutputContext2(&output.format, morvik::AVOutputFormat(),
+                                                    morvik::CStr(), path);
+      st.err) {
+    return errors::Wrap("failed to create output context", st.err);
+  }
+
+  auto codec = findOutputEncoder();
+  if (!codec) return codec.error();
+
+  morvik::AVStream stream = morvik::AVFormatNewStream(output.format, *codec);
+  if (!stream) return errors::New("failed to create output stream");
+  output.audioStreamIndex = stream.Index();
+
+  if (auto err = configureOutputCodec(*codec, stream)) return err;
+
+  if ((output.format.Oformat().Flags() & AVFMT_NOFILE) == 0) {
+    morvik::AVIOContext pb;
+    if (auto st = morvik::AVIOOpen(&pb, output.format.Url(), AVIO_FLAG_WRITE); st.err) {
+      return errors::Wrap("failed to open output file", st.err);
+    }
+    output.format.SetPb(pb);
+  }
+
+  if (auto err = setMuxerMetadata()) return err;
+  if (preset.coverCapable && !coverArt.empty()) {
+    if (auto err = addCoverStream()) return err;
+  }
+  if (auto err = writeHeader()) return err;
+  if (output.coverStreamIndex >= 0) {
+    if (auto err = writeCoverPacket()) return err;
+  }
+  return {};
+}
+
+errors::Result<morvik::AVCodec> Encoder::findOutputEncoder() const {
+  morvik::AVCodec codec;
+  if (!preset.encoderName.empty()) {
+    morvik::CStr name = morvik::ToCStr(preset.encoderName);
+    codec = morvik::AVCodecFindEncoderByName(name);
+    name.Free();
+  }
+  if (!codec) codec = morvik::AVCodecFindEncoder(preset.codecID);
+  if (!codec) return errors::New(fmt::format("{} encoder not found", preset.name));
+  return codec;
+}
+
+errors::Error Encoder::configureOutputCodec(morvik::AVCodec codec, morvik::AVStream stream) {
+  output.codec = morvik::AVCodecAllocContext3(codec);
+  if (!output.codec) return errors::New("failed to allocate encoder context");
+
+  output.codec.SetBitRate(stereo ? preset.stereoBitrate : preset.monoBitrate);
+  morvik::AVChannelLayoutDefault(output.codec.ChLayout(), stereo ? 2 : 1);
+  output.codec.SetSampleRate(preset.sampleRate);
+  output.codec.SetSampleFmt(preset.sampleFmt);
+  output.codec.SetTimeBase(morvik::AVRational(1, static_cast<int>(preset.sampleRate)));
+
+  auto opts = encoderOptions(preset);
+  if (!opts) return opts.error();
+  morvik::AVDictionary dict = *opts;
+  scope::ScopeExit freeDict([&] { morvik::AVDictFree(&dict); });
+
+  if (auto st = morvik::AVCodecOpen2(output.codec, codec, &dict); st.err) {
+    return errors::Wrap("failed to open encoder", st.err);
+  }
+  if (auto st = morvik::AVCodecParametersFromContext(stream.Codecpar(), output.codec); st.err) {
+    return errors::Wrap("failed to copy encoder parameters", st.err);
+  }
+  stream.SetTimeBase(output.codec.TimeBase());
+  return {};
+}
+
+errors::Error Encoder::setMuxerMetadata() {
+  auto tags = buildMuxerTags(metadata.EpisodeNumber, metadata.Title, metadata.Artist,
+                             metadata.Album, metadata.Date, metadata.Comment);
+  if (tags.empty()) return {};
+  OptionMap map;
+  for (auto& tag : tags) map.emplace(std::move(tag.Key), std::move(tag.Value));
+  morvik::AVDictionary dict;
+  if (auto err = setDictOptions(&dict, &map)) return err;
+  output.format.SetMetadata(dict);  // the context owns it from here
+  return {};
+}
+
+errors::Error Encoder::addCoverStream() {
+  morvik::AVStream stream = morvik::AVFormatNewStream(output.format, morvik::AVCodec());
+  if (!stream) return errors::New("failed to create cover stream");
+
+  auto dims = image::ReadPNGDimensions(coverArt);
+  if (!dims) return errors::Wrap("failed to read cover dimensions", dims.error());
+
+  morvik::AVCodecParameters par = stream.Codecpar();
+  par.SetCodecType(morvik::AVMediaType::AVMEDIA_TYPE_VIDEO);
+  par.SetCodecId(morvik::AVCodecID::AV_CODEC_ID_PNG);
+  par.SetWidth(dims->width);
+  par.SetHeight(dims->height);
+  stream.SetDisposition(AV_DISPOSITION_ATTACHED_PIC);
+  output.coverStreamIndex = stream.Index();
+  return {};
+}
+
+errors::Error Encoder::writeHeader() {
+  morvik::AVDictionary opts;
+  scope::ScopeExit freeOpts([&] { morvik::AVDictFree(&opts); });
+  if (preset.name == "mp3") {
+    const OptionMap id3{{"id3v2_version", "4"}};
+    if (auto err = setDictOptions(&opts, &id3)) return err;
+  }
+  if (auto st = morvik::AVFormatWriteHeader(output.format, &opts); st.err) {
+    return errors::Wrap("failed to write header", st.err);
+  }
+  return {};
+}
+
+errors::Error Encoder::writeCoverPacket() {
+  morvik::AVPacket pkt = morvik::AVPacketAlloc();
+  if (!pkt) return errors::New("failed to allocate cover packet");
+  scope::ScopeExit freePkt([&] { morvik::AVPacketFree(&pkt); });
+
+  // av_new_packet takes an int size; a larger picture cannot be sent.
+  if (coverArt.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
+    return errors::Wrap("failed to allocate cover packet data", morvik::WrapErr(AVERROR(EINVAL)));
+  }
+  if (auto st = morvik::AVNewPacket(pkt, static_cast<std::int64_t>(coverArt.size())); st.err) {
+    return errors::Wrap("failed to allocate cover packet data", st.err);
+  }
+  std::memcpy(pkt.Data(), coverArt.data(), coverArt.size());
+  pkt.SetStreamIndex(output.coverStreamIndex);
+  pkt.SetFlags(pkt.Flags() | AV_PKT_FLAG_KEY);
+  if (auto st = morvik::AVInterleavedWriteFrame(output.format, pkt); st.err) {
+    return errors::Wrap("failed to write cover packet", st.err);
+  }
+  return {};
+}
+
+}  // namespace encoder

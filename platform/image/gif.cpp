@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -46,7 +47,7 @@ constexpr Pass kSequential[] = {{0, 1}};
 
 }  // namespace
 
-errors::Result<Image> DecodeGIF(std::span<const std::uint8_t> bytes) {
+errors::Result<Image> DecodeGIF(std::span<const std::uint8_t> bytes) try {
   Reader reader{bytes};
   int error = 0;
   GifFile gif(DGifOpen(&reader, readFromSpan, &error));
@@ -106,6 +107,8 @@ errors::Result<Image> DecodeGIF(std::span<const std::uint8_t> bytes) {
     }
     return img;
   }
+} catch (const std::bad_alloc&) {
+  return errors::New("gif: out of memory");
 }
 
 }  // namespace image

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <memory>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -25,7 +26,7 @@ constexpr int kFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
 
 }  // namespace
 
-errors::Result<Image> DecodeJPEG(std::span<const std::uint8_t> bytes) {
+errors::Result<Image> DecodeJPEG(std::span<const std::uint8_t> bytes) try {
   if (bytes.size() > std::numeric_limits<unsigned long>::max()) return errors::New("jpeg: input too large");
   Handle handle(tjInitDecompress());
   if (!handle) return errors::New("jpeg: cannot create decoder");
@@ -70,6 +71,8 @@ errors::Result<Image> DecodeJPEG(std::span<const std::uint8_t> bytes) {
     }
   }
   return img;
+} catch (const std::bad_alloc&) {
+  return errors::New("jpeg: out of memory");
 }
 
 }  // namespace image

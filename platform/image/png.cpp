@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <memory>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -40,13 +41,6 @@ errors::Result<spng_ihdr> readHeader(spng_ctx* ctx) {
   return ihdr;
 }
 
-int writeToVector(spng_ctx* /*ctx*/, void* user, void* src, std::size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(user);
-  auto* p = static_cast<const std::uint8_t*>(src);
-  out->insert(out->end(), p, p + length);
-  return 0;
-}
-
 }  // namespace
 
 errors::Result<Dimensions> ReadPNGDimensions(std::span<const std::uint8_t> bytes) {
@@ -57,7 +51,7 @@ errors::Result<Dimensions> ReadPNGDimensions(std::span<const std::uint8_t> bytes
   return Dimensions{ihdr->width, ihdr->height};
 }
 
-errors::Result<Image> DecodePNG(std::span<const std::uint8_t> bytes) {
+errors::Result<Image> DecodePNG(std::span<const std::uint8_t> bytes) try {
   auto opened = openDecoder(bytes);
   if (!opened) return opened.error();
   spng_ctx* ctx = opened->get();
@@ -92,51 +86,8 @@ errors::Result<Image> DecodePNG(std::span<const std::uint8_t> bytes) {
     return spngError("decode", rc);
   }
   return img;
-}
-
-errors::Result<std::vector<std::uint8_t>> EncodePNG(const Image& img) {
-  if (img.width == 0 || img.height == 0) return errors::New("png: cannot encode an empty image");
-  if (img.pixels.size() != img.Stride() * img.height) return errors::New("png: pixel buffer size mismatch");
-
-  Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return errors::New("png: out of memory");
-  std::vector<std::uint8_t> out;
-  if (int rc = spng_set_png_stream(ctx.get(), writeToVector, &out)) return spngError("encode", rc);
-
-  // Drop the alpha channel when it carries nothing: some consumers of covers
-  // reject pictures with one.
-  const bool dropAlpha = img.format == PixelFormat::RGBA8 && IsOpaque(img);
-  const bool rgba = img.format == PixelFormat::RGBA8 && !dropAlpha;
-  spng_ihdr ihdr{};
-  ihdr.width = img.width;
-  ihdr.height = img.height;
-  ihdr.bit_depth = 8;
-  ihdr.color_type = rgba ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
-  if (int rc = spng_set_ihdr(ctx.get(), &ihdr)) return spngError("encode", rc);
-
-  if (!dropAlpha) {
-    int rc = spng_encode_image(ctx.get(), img.pixels.data(), img.pixels.size(), SPNG_FMT_PNG,
-                               SPNG_ENCODE_FINALIZE);
-    if (rc) return spngError("encode", rc);
-    return out;
-  }
-
-  int rc = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
-                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-  if (rc) return spngError("encode", rc);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width) * 3);
-  for (std::uint32_t y = 0; y < img.height; ++y) {
-    const std::uint8_t* src = img.Row(y);
-    for (std::uint32_t x = 0; x < img.width; ++x) {
-      row[x * 3 + 0] = src[x * 4 + 0];
-      row[x * 3 + 1] = src[x * 4 + 1];
-      row[x * 3 + 2] = src[x * 4 + 2];
-    }
-    rc = spng_encode_row(ctx.get(), row.data(), row.size());
-    if (rc != 0 && rc != SPNG_EOI) return spngError("encode", rc);
-  }
-  if (rc != SPNG_EOI) return errors::New("png: encode: image not finished");
-  return out;
+} catch (const std::bad_alloc&) {
+  return errors::New("png: out of memory");
 }
 
 }  // namespace image

@@ -1,4 +1,4 @@
-// PNG through libspng: header-only size read, full decode and encode.
+// PNG: header-only size read and decoding through libspng; encoding with zlib.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,13 @@ errors::Result<Dimensions> ReadPNGDimensions(std::span<const std::uint8_t> bytes
 // to 8 bits; no gamma correction).
 errors::Result<Image> DecodePNG(std::span<const std::uint8_t> bytes);
 
-// Encodes a picture as an 8-bit PNG with the encoder's default compression. An
-// RGBA picture whose pixels are all opaque is written as RGB (no alpha channel).
-errors::Result<std::vector<std::uint8_t>> EncodePNG(const Image& img);
+// Encodes a picture as an 8-bit PNG with zlib's default compression level and
+// the usual per-row filter choice (the filter whose output has the smallest sum
+// of absolute values). An RGBA picture whose pixels are all opaque is written as
+// RGB (no alpha channel). The image data is compressed in strips of rows on
+// several threads (0 picks a count from the machine); each strip is primed with
+// the 32 KiB of data before it, so the file is close to a one-stream encode and
+// the bytes are the same for any thread count.
+errors::Result<std::vector<std::uint8_t>> EncodePNG(const Image& img, unsigned threads = 0);
 
 }  // namespace image

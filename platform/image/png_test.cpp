@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -71,6 +73,28 @@ TEST(PNG, RoundTripKeepsPixelsAndDropsOpaqueAlpha) {
           ASSERT_EQ(back->Row(y)[x * back->Channels() + k], src.Row(y)[x * src.Channels() + k])
               << x << "," << y << " channel " << k;
         }
+      }
+    }
+  }
+}
+
+// Pictures big enough to be compressed in several strips: every strip boundary
+// must join into one valid stream, and the bytes must not depend on threads.
+TEST(PNG, StripsJoinIntoOneStreamWhateverTheThreadCount) {
+  for (auto [format, alpha] : {std::pair{image::PixelFormat::RGB8, 255}, {image::PixelFormat::RGBA8, 255},
+                               {image::PixelFormat::RGBA8, 7}}) {
+    image::Image src = gradient(900, 700, format, static_cast<std::uint8_t>(alpha));
+    auto one = image::EncodePNG(src, 1);
+    auto many = image::EncodePNG(src, 5);
+    ASSERT_TRUE(one && many);
+    EXPECT_TRUE(*one == *many) << "thread count changed the bytes";
+    auto back = image::DecodePNG(*many);
+    ASSERT_TRUE(back) << back.error().Message();
+    if (src.format == back->format) {
+      EXPECT_TRUE(back->pixels == src.pixels);
+    } else {  // opaque RGBA came back as RGB
+      for (std::size_t i = 0, j = 0; i < src.pixels.size(); i += 4, j += 3) {
+        ASSERT_TRUE(std::equal(&src.pixels[i], &src.pixels[i + 3], &back->pixels[j])) << i / 4;
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -142,22 +143,32 @@ class RowScaler {
 // Rows are handed out in small blocks through a shared counter; every row is
 // computed the same way whichever thread takes it, so the result is the same
 // for any thread count.
+// Gives false when a thread could not get its working memory.
 template <std::size_t C, bool Premultiply>
-void scaleRows(const Image& src, Image& dst, const Axis& xs, const Axis& ys, unsigned threads) {
+bool scaleRows(const Image& src, Image& dst, const Axis& xs, const Axis& ys, unsigned threads) {
   constexpr std::uint32_t kBlock = 8;
   std::atomic<std::uint32_t> next{0};
+  std::atomic<bool> failed{false};
   auto work = [&] {
-    RowScaler<C, Premultiply> scaler(src, dst, xs, ys);
-    for (;;) {
-      const std::uint32_t y0 = next.fetch_add(kBlock, std::memory_order_relaxed);
-      if (y0 >= dst.height) return;
-      const std::uint32_t y1 = std::min(dst.height, y0 + kBlock);
-      for (std::uint32_t y = y0; y < y1; ++y) scaler.Run(y);
+    try {
+      RowScaler<C, Premultiply> scaler(src, dst, xs, ys);
+      for (;;) {
+        const std::uint32_t y0 = next.fetch_add(kBlock, std::memory_order_relaxed);
+        if (y0 >= dst.height) return;
+        const std::uint32_t y1 = std::min(dst.height, y0 + kBlock);
+        for (std::uint32_t y = y0; y < y1; ++y) scaler.Run(y);
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      next = dst.height;  // the others stop at their next block
     }
   };
-  std::vector<std::jthread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
+  {
+    std::vector<std::jthread> pool;
+    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+  }
+  return !failed;
 }
 
 unsigned pickThreads(unsigned requested, const Image& dst) {
@@ -179,7 +190,7 @@ double CatmullRom(double t) {
 }
 
 errors::Result<Image> ScaleCatmullRom(const Image& src, std::uint32_t width, std::uint32_t height,
-                                      unsigned threads) {
+                                      unsigned threads) try {
   if (src.width == 0 || src.height == 0 || src.pixels.size() != src.Stride() * src.height) {
     return errors::New("scale: empty or malformed source picture");
   }
@@ -194,14 +205,18 @@ errors::Result<Image> ScaleCatmullRom(const Image& src, std::uint32_t width, std
   dst.format = src.format;
   dst.pixels.resize(dst.Stride() * height);
   const unsigned n = pickThreads(threads, dst);
+  bool ok = false;
   if (src.format == PixelFormat::RGB8) {
-    scaleRows<3, false>(src, dst, xs, ys, n);
+    ok = scaleRows<3, false>(src, dst, xs, ys, n);
   } else if (IsOpaque(src)) {
-    scaleRows<4, false>(src, dst, xs, ys, n);
+    ok = scaleRows<4, false>(src, dst, xs, ys, n);
   } else {
-    scaleRows<4, true>(src, dst, xs, ys, n);
+    ok = scaleRows<4, true>(src, dst, xs, ys, n);
   }
+  if (!ok) return errors::New("scale: out of memory");
   return dst;
+} catch (const std::bad_alloc&) {
+  return errors::New("scale: out of memory");
 }
 
 }  // namespace image

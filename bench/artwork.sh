@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Cover-art benchmark: ScaleCoverArt (the artwork_bench driver: read, decode,
+# Catmull-Rom scale, PNG encode, write) against ImageMagick's
+#   convert IN -filter Catrom -resize NxN OUT.png
+# on a 1000x1000 JPEG (scaled up to 1400) and a 4000x4000 PNG (scaled down to
+# 3000). The inputs are plasma fractals made by ImageMagick: noisy, photo-like
+# content that compresses about as badly as real cover art.
+# Prints wall time (hyperfine, mean of RUNS runs), CPU time and peak memory
+# (/usr/bin/time, maximum resident set size) with the ratios ours/ImageMagick.
+#
+#   BUILD=build RUNS=10 bash bench/artwork.sh
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+driver=$build/bench/artwork/artwork_bench
+runs=${RUNS:-10}
+work=${WORK:-$(mktemp -d)}
+mkdir -p "$work"
+
+[ -x "$driver" ] || { echo "build the driver first: cmake --build $build --target artwork_bench" >&2; exit 1; }
+for tool in convert hyperfine /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+
+jpeg=$work/in1000.jpg
+png=$work/in4000.png
+[ -f "$jpeg" ] || convert -size 1000x1000 -seed 7 plasma:fractal -quality 90 "$jpeg"
+[ -f "$png" ] || convert -size 4000x4000 -seed 7 plasma:fractal -depth 8 "$png"
+
+# "wall_s user_s sys_s peak_kB" of one run.
+measure() { /usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -n 1; }
+
+printf '%-14s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n' case ours_s magick_s ratio ours_cpu magick_cpu ratio \
+  ours_MB magick_MB ratio
+for spec in "$jpeg 1400" "$png 3000"; do
+  read -r in side <<<"$spec"
+  name=$(basename "$in" | sed 's/^in//; s/\..*//')-to-$side
+  ours=("$driver" "$in" "$work/ours-$side.png")
+  magick=(convert "$in" -filter Catrom -resize "${side}x${side}" "$work/magick-$side.png")
+  json=$work/$name.json
+  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" \
+    -n ours "$(printf '%q ' "${ours[@]}")" -n magick "$(printf '%q ' "${magick[@]}")" >/dev/null
+  read -r _ uo so mo <<<"$(measure "${ours[@]}")"
+  read -r _ um sm mm <<<"$(measure "${magick[@]}")"
+  python3 - "$json" "$name" "$uo" "$so" "$mo" "$um" "$sm" "$mm" <<'PY'
+import json, sys
+path, name, uo, so, mo, um, sm, mm = sys.argv[1:]
+res = {r["command"]: r for r in json.load(open(path))["results"]}
+to, tm = res["ours"]["mean"], res["magick"]["mean"]
+co, cm = float(uo) + float(so), float(um) + float(sm)
+mo, mm = int(mo) / 1024, int(mm) / 1024
+print(f"{name:<14} {to:9.3f} {tm:9.3f} {to/tm:7.3f} {co:9.2f} {cm:9.2f} {co/cm:7.3f} {mo:9.1f} {mm:9.1f} {mo/mm:7.3f}")
+PY
+done

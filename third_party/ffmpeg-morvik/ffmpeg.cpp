@@ -41,10 +41,11 @@ struct GlobalTexts {
 };
 
 // Made on first use (thread-safe initialisation of a local static), so no
-// operation of the layer can run before it exists.
+// operation of the layer can run before it exists; never destroyed, so it also
+// outlives every static destructor that might still ask for a text.
 GlobalTexts& globalTexts() {
-  static GlobalTexts g;
-  return g;
+  static GlobalTexts* const g = new GlobalTexts;
+  return *g;
 }
 
 }  // namespace

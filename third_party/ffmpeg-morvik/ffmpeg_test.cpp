@@ -124,7 +124,7 @@ TEST(CStr, AllocCStrIsZeroed) {
 TEST(CStr, FreeTwiceReleasesOnce) {
   // One text of each releasable kind: malloc'd and av_malloc'd.
   CStr fromHost = ToCStr("episode");
-  CStr fromFFmpeg = ToCStr("episode").Dup();
+  CStr fromFFmpeg = GlobalCStr("episode").Dup();
   for (CStr* s : {&fromHost, &fromFFmpeg}) {
     s->Free();
     EXPECT_EQ(s->ptr, nullptr);

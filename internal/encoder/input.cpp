@@ -40,6 +40,9 @@ errors::Error Encoder::openInput() {
   // 1/1000, MP3's 1/14112000) looks to the resampler like overlapping audio,
   // which it drops: most of the recording would be lost.
   input.codec.SetPktTimebase(stream.TimeBase());
+  // Let FFmpeg pick the decoder's thread count, as the ffmpeg command does:
+  // FLAC decodes in frame threads beside the single-threaded encoder.
+  input.codec.SetThreadCount(0);
   if (auto st = morvik::AVCodecOpen2(input.codec, decoder, nullptr); st.err) {
     return errors::Wrap("failed to open decoder", st.err);
   }

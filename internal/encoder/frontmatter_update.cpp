@@ -1,0 +1,365 @@
+#include "internal/encoder/frontmatter_update.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/encoder/metadata.h"
+#include "platform/scope/scope_exit.h"
+#include "platform/yaml/parse.h"
+#include "platform/yaml/scalar.h"
+
+namespace encoder {
+namespace {
+
+constexpr std::string_view kDurationKey = "podcast_duration";
+constexpr std::string_view kBytesKey = "podcast_bytes";
+
+// One value the rewrite sets: the key, the scalar's text, how it is written
+// into the file, and the style and tag it must read back with.
+struct ScalarValue {
+  std::string_view key;
+  std::string value;
+  std::string written;
+  yaml::Style style;
+  std::string_view tag;
+};
+
+// A change to the text: the bytes [start, end) give way to text.
+struct Edit {
+  std::size_t start;
+  std::size_t end;
+  std::string text;
+};
+
+// Where keys that the front matter lacks are added, and how they are laid out.
+struct Insertion {
+  std::size_t at = 0;
+  bool flow = false;         // inside a flow mapping: ", key: value" before its "}"
+  bool separator = false;    // flow: a ", " goes before the next key
+  std::string indent;        // block: the root keys' indentation
+  std::string lineEnding;    // block: the ending of each added line
+  std::string text;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlankOrBreak(char c) { return isBlank(c) || c == '\r' || c == '\n'; }
+
+std::string systemReason(int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return reason;
+}
+
+std::string_view lineEndingBefore(std::string_view text, std::size_t at) {
+  return at >= 2 && text[at - 2] == '\r' ? "\r\n" : "\n";
+}
+
+// The offset just past the ":" that separates a key from its value, looking
+// from the key's end over white space, line breaks and comments.
+std::optional<std::size_t> valueIndicatorEnd(std::string_view text, std::size_t from, std::size_t limit) {
+  for (std::size_t i = from; i < limit; ++i) {
+    char c = text[i];
+    if (isBlankOrBreak(c)) continue;
+    if (c == '#') {
+      while (i < limit && text[i] != '\n') ++i;
+      continue;
+    }
+    if (c == ':') return i + 1;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Sets every value in the mapping whose key is a scalar reading exactly
+// value.key: the old value node (a scalar, an alias, a list or a mapping, with
+// its anchor and tag) is replaced by the new scalar where it stood. A value
+// that starts on a line below its key moves up beside the key unless a comment
+// stands between them. Tells whether any key matched.
+bool updateScalarField(const yaml::Tree& tree, std::string_view text, yaml::NodeId mapping,
+                       const ScalarValue& value, std::vector<Edit>& edits) {
+  bool found = false;
+  const auto& kids = tree[mapping].children;
+  for (std::size_t i = 0; i + 1 < kids.size(); i += 2) {
+    const yaml::Node& key = tree[kids[i]];
+    if (key.kind != yaml::Kind::Scalar || key.value != value.key) continue;
+    found = true;
+    const yaml::Node& old = tree[kids[i + 1]];
+    std::size_t start = old.start.offset;
+    std::size_t end = old.end.offset;
+    // A block scalar's extent takes in the line breaks after it; they stay.
+    while (end > start && isBlankOrBreak(text[end - 1])) --end;
+
+    std::string replacement = value.written;
+    auto indicatorEnd = valueIndicatorEnd(text, key.end.offset, start);
+    if (indicatorEnd) {
+      std::string_view gap = text.substr(*indicatorEnd, start - *indicatorEnd);
+      bool below = gap.find('\n') != std::string_view::npos;
+      if (below && gap.find('#') == std::string_view::npos) {
+        start = *indicatorEnd;
+        replacement = " " + replacement;
+      } else if (gap.empty()) {
+        replacement = " " + replacement;  // "key:" with nothing after the colon
+      }
+    }
+    edits.push_back({start, end, std::move(replacement)});
+  }
+  return found;
+}
+
+// Keys added to a front matter that holds no YAML document: at its end.
+Insertion endOfText(std::string_view text, std::string_view defaultLineEnding) {
+  Insertion ins;
+  ins.at = text.size();
+  if (!text.empty() && text.back() == '\n') {
+    ins.lineEnding = lineEndingBefore(text, text.size());
+  } else {
+    ins.lineEnding = defaultLineEnding;
+    if (!text.empty()) ins.text = ins.lineEnding;
+  }
+  return ins;
+}
+
+// Keys are added after the line on which the root mapping's last value ends,
+// indented like its first key; in a flow mapping, after its last value.
+Insertion endOfMapping(const yaml::Tree& tree, std::string_view text, yaml::NodeId mapping,
+                       std::string_view defaultLineEnding) {
+  const yaml::Node& m = tree[mapping];
+  Insertion ins;
+  if (m.children.empty() && m.style != yaml::Style::Flow) return endOfText(text, defaultLineEnding);
+  if (m.style == yaml::Style::Flow) {
+    ins.flow = true;
+    ins.separator = !m.children.empty();
+    // An empty "{}" takes the keys before its closing brace.
+    ins.at = m.children.empty() ? m.end.offset - 1 : tree[m.children.back()].end.offset;
+    return ins;
+  }
+
+  std::size_t end = tree[m.children.back()].end.offset;
+  std::size_t back = end;
+  while (back > 0 && isBlank(text[back - 1])) --back;
+  if (back == 0 || text[back - 1] == '\n') {
+    ins.at = back;  // the value's extent already ends at a line start
+  } else {
+    std::size_t nl = text.find('\n', end);
+    ins.at = nl == std::string_view::npos ? text.size() : nl + 1;
+  }
+
+  if (ins.at > 0 && text[ins.at - 1] == '\n') {
+    ins.lineEnding = lineEndingBefore(text, ins.at);
+  } else {
+    ins.lineEnding = defaultLineEnding;
+    ins.text = ins.lineEnding;  // the last line has no line break yet
+  }
+
+  std::size_t firstKey = tree[m.children.front()].start.offset;
+  std::size_t lineStart = firstKey;
+  while (lineStart > 0 && text[lineStart - 1] != '\n') --lineStart;
+  std::size_t indentEnd = lineStart;
+  while (indentEnd < firstKey && text[indentEnd] == ' ') ++indentEnd;
+  ins.indent = std::string(text.substr(lineStart, indentEnd - lineStart));
+  return ins;
+}
+
+void appendScalarField(Insertion& ins, const ScalarValue& value) {
+  if (ins.flow) {
+    if (ins.separator) ins.text += ", ";
+    ins.separator = true;
+    ins.text += fmt::format("{}: {}", value.key, value.written);
+  } else {
+    ins.text += fmt::format("{}{}: {}{}", ins.indent, value.key, value.written, ins.lineEnding);
+  }
+}
+
+std::string applyEdits(std::string_view text, std::vector<Edit> edits) {
+  // Stable, so an addition at the place where a replaced value ends comes after it.
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+  std::string out;
+  std::size_t pos = 0;
+  for (const Edit& e : edits) {
+    out.append(text.substr(pos, e.start - pos));
+    out += e.text;
+    pos = e.end;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+// Reads the rewritten front matter back: it must still be YAML whose root
+// mapping has the expected number of keys and every key the rewrite sets with
+// exactly its value, style and tag. Anything else (an anchor that an alias
+// elsewhere still needs, a layout the splice could not follow) is reported
+// rather than written.
+errors::Error verifyRewrite(std::string_view text, std::span<const ScalarValue> values, std::size_t pairs) {
+  auto tree = yaml::Parse(text);
+  if (!tree) return tree.error();
+  yaml::NodeId root = tree->Root();
+  if (root == yaml::kNoNode || (*tree)[root].kind != yaml::Kind::Mapping) {
+    return errors::New("the root is no longer a mapping");
+  }
+  const auto& kids = (*tree)[root].children;
+  if (kids.size() != 2 * pairs) {
+    return errors::New(fmt::format("the root mapping has {} keys instead of {}", kids.size() / 2, pairs));
+  }
+  for (const ScalarValue& value : values) {
+    bool seen = false;
+    for (std::size_t i = 0; i + 1 < kids.size(); i += 2) {
+      const yaml::Node& key = (*tree)[kids[i]];
+      if (key.kind != yaml::Kind::Scalar || key.value != value.key) continue;
+      seen = true;
+      const yaml::Node& v = (*tree)[kids[i + 1]];
+      if (v.kind != yaml::Kind::Scalar || v.value != value.value || v.style != value.style || v.tag != value.tag) {
+        return errors::New(fmt::format("{} on line {} does not read back as {}", value.key, key.start.line,
+                                       value.written));
+      }
+    }
+    if (!seen) return errors::New(fmt::format("{} is missing", value.key));
+  }
+  return {};
+}
+
+}  // namespace
+
+errors::Result<std::string> updateFrontmatterYAML(std::string_view frontmatter, std::string_view duration,
+                                                  std::int64_t bytes, std::string_view lineEnding) {
+  auto quoted = yaml::DoubleQuoted(duration);
+  if (!quoted) return errors::Wrap("failed to encode frontmatter", quoted.error());
+  std::string size = fmt::format("{}", bytes);
+  const ScalarValue values[] = {
+      {kDurationKey, std::string(duration), *quoted, yaml::Style::DoubleQuoted, "!!str"},
+      {kBytesKey, size, size, yaml::Style::Plain, "!!int"},
+  };
+
+  std::vector<Edit> edits;
+  std::vector<const ScalarValue*> missing;
+  std::size_t pairs = 0;
+  std::optional<Insertion> insertion;
+
+  bool blank = std::all_of(frontmatter.begin(), frontmatter.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  });
+  std::optional<yaml::Tree> tree;
+  if (!blank) {
+    auto parsed = yaml::Parse(frontmatter);
+    if (!parsed) return errors::Wrap("failed to parse frontmatter", parsed.error());
+    tree = std::move(*parsed);
+  }
+  yaml::NodeId root = tree ? tree->Root() : yaml::kNoNode;
+  if (root == yaml::kNoNode) {
+    // No document at all: the front matter is one empty mapping.
+    insertion = endOfText(frontmatter, lineEnding);
+    for (const ScalarValue& v : values) missing.push_back(&v);
+  } else {
+    if ((*tree)[root].kind != yaml::Kind::Mapping) return errors::New("invalid frontmatter: expected YAML mapping");
+    pairs = (*tree)[root].children.size() / 2;
+    for (const ScalarValue& v : values) {
+      if (!updateScalarField(*tree, frontmatter, root, v, edits)) missing.push_back(&v);
+    }
+    if (!missing.empty()) insertion = endOfMapping(*tree, frontmatter, root, lineEnding);
+  }
+  if (insertion) {
+    for (const ScalarValue* v : missing) appendScalarField(*insertion, *v);
+    edits.push_back({insertion->at, insertion->at, std::move(insertion->text)});
+  }
+
+  std::string updated = applyEdits(frontmatter, std::move(edits));
+  if (auto err = verifyRewrite(updated, values, pairs + missing.size())) {
+    return errors::Wrap("failed to encode frontmatter",
+                        errors::Wrap("the rewritten front matter does not read back", err));
+  }
+  return updated;
+}
+
+errors::Result<std::string> rewriteFrontmatter(std::string_view content, std::string_view duration,
+                                               std::int64_t bytes) {
+  auto lines = splitLines(content);
+  auto bounds = findFrontmatterBounds(lines);
+  if (!bounds) return errors::Wrap("invalid frontmatter format", bounds.error());
+  // Work on the bytes between the two delimiter lines, line endings included,
+  // so that everything else is copied through untouched.
+  std::size_t start = static_cast<std::size_t>(lines[bounds->start].data() - content.data());
+  std::size_t end = static_cast<std::size_t>(lines[bounds->end].data() - content.data());
+  std::string_view lineEnding = lines[bounds->start - 1].ends_with('\r') ? "\r\n" : "\n";
+  auto region = updateFrontmatterYAML(content.substr(start, end - start), duration, bytes, lineEnding);
+  if (!region) return region.error();
+  std::string out;
+  out.reserve(content.size() + region->size() - (end - start));
+  out.append(content.substr(0, start));
+  out += *region;
+  out.append(content.substr(end));
+  return out;
+}
+
+errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_view content) {
+  // Replace what a symbolic link points at, not the link.
+  std::filesystem::path target = path;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    target = std::filesystem::canonical(path, ec);
+    if (ec) return errors::New(fmt::format("resolve {}: {}", path.string(), systemReason(ec.value())));
+  }
+
+  struct stat st {};
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  mode_t mode = exists ? (st.st_mode & 07777) : 0644;
+
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return errors::New(fmt::format("create temporary file in {}: {}", dir.string(), systemReason(errno)));
+  bool renamed = false;
+  scope::ScopeExit cleanUp([&] {
+    if (fd >= 0) ::close(fd);
+    if (!renamed) ::unlink(tmp.c_str());
+  });
+
+  for (std::size_t done = 0; done < content.size();) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errors::New(fmt::format("write {}: {}", tmp, systemReason(errno)));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, mode) != 0) return errors::New(fmt::format("chmod {}: {}", tmp, systemReason(errno)));
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    // Only root may give a file away; for anyone else this fails and the
+    // new file keeps its maker as owner.
+    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+  }
+  if (::fsync(fd) != 0) return errors::New(fmt::format("sync {}: {}", tmp, systemReason(errno)));
+  int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0) return errors::New(fmt::format("close {}: {}", tmp, systemReason(errno)));
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    return errors::New(fmt::format("rename {} {}: {}", tmp, target.string(), systemReason(errno)));
+  }
+  renamed = true;
+
+  // Make the rename itself durable; the new content is in place either way.
+  if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+errors::Error UpdateFrontmatter(const std::filesystem::path& path, std::string_view duration, std::int64_t bytes) {
+  auto content = readWholeFile(path);
+  if (!content) return errors::Wrap("failed to read file", content.error());
+  auto updated = rewriteFrontmatter(*content, duration, bytes);
+  if (!updated) return updated.error();
+  if (auto err = writeFileAtomic(path, *updated)) return errors::Wrap("failed to write file", err);
+  return {};
+}
+
+}  // namespace encoder

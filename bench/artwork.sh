@@ -34,8 +34,8 @@ measure() { /usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n' case ours_s magick_s ratio ours_cpu magick_cpu ratio \
   ours_MB magick_MB ratio
-for spec in "$jpeg 1400" "$png 3000"; do
-  read -r in side <<<"$spec"
+for job in "$jpeg 1400" "$png 3000"; do
+  read -r in side <<<"$job"
   name=$(basename "$in" | sed 's/^in//; s/\..*//')-to-$side
   ours=("$driver" "$in" "$work/ours-$side.png")
   magick=(convert "$in" -filter Catrom -resize "${side}x${side}" "$work/magick-$side.png")

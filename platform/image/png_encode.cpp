@@ -18,8 +18,8 @@ namespace image {
 namespace {
 
 // About this many bytes of filtered data go into one strip: small enough to
-// share the work of a cover among a few threads, big enough that the flush at
-// each strip's end costs next to nothing.
+// share a picture of a few megabytes among threads, big enough that the flush
+// at each strip's end costs next to nothing.
 constexpr std::size_t kStripBytes = 512 * 1024;
 constexpr std::size_t kWindow = 32 * 1024;  // deflate's window: the dictionary primed into each strip
 constexpr std::size_t kOutGrowth = 64 * 1024;
@@ -188,8 +188,8 @@ errors::Result<std::vector<std::uint8_t>> EncodePNG(const Image& img, unsigned t
   if (img.width == 0 || img.height == 0) return errors::New("png: cannot encode an empty image");
   if (img.pixels.size() != img.Stride() * img.height) return errors::New("png: pixel buffer size mismatch");
 
-  // Drop the alpha channel when it carries nothing: some consumers of covers
-  // reject pictures with one.
+  // Drop the alpha channel when it carries nothing: the file is smaller, and
+  // some consumers reject pictures that have one.
   const bool dropAlpha = img.format == PixelFormat::RGBA8 && IsOpaque(img);
   const bool rgba = img.format == PixelFormat::RGBA8 && !dropAlpha;
   const std::size_t bpp = rgba ? 4 : 3;

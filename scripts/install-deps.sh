@@ -8,7 +8,7 @@ packages=(
   clang-14 clang-16 libclang-rt-16-dev
   libgtest-dev googletest
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswresample-dev ffmpeg
-  libfmt-dev libcli11-dev libyaml-dev libspng-dev libturbojpeg0-dev libgif-dev libutf8proc-dev
+  libfmt-dev libcli11-dev libyaml-dev libspng-dev zlib1g-dev libturbojpeg0-dev libgif-dev libutf8proc-dev
   hyperfine time imagemagick
   nlohmann-json3-dev
 )

@@ -59,8 +59,33 @@ std::string systemReason(int err) {
   return reason;
 }
 
-std::string_view lineEndingBefore(std::string_view text, std::size_t at) {
-  return at >= 2 && text[at - 2] == '\r' ? "\r\n" : "\n";
+// YAML breaks lines at "\r\n", "\n", a lone "\r", and NEL, LS and PS; the
+// places where keys are added follow the same rule so that they land on a
+// line of their own as the parser sees it.
+constexpr std::string_view kWideBreaks[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+
+// The line break that ends just before at, or an empty view.
+std::string_view breakBefore(std::string_view text, std::size_t at) {
+  std::string_view head = text.substr(0, at);
+  if (head.ends_with("\r\n")) return "\r\n";
+  if (head.ends_with('\n')) return "\n";
+  if (head.ends_with('\r') && !(at < text.size() && text[at] == '\n')) return "\r";
+  for (std::string_view b : kWideBreaks) {
+    if (head.ends_with(b)) return b;
+  }
+  return {};
+}
+
+// The start of the line after the one that holds text[from], or text.size().
+std::size_t nextLineStart(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\n') return i + 1;
+    if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
+    for (std::string_view b : kWideBreaks) {
+      if (text.substr(i).starts_with(b)) return i + b.size();
+    }
+  }
+  return text.size();
 }
 
 // The offset just past the ":" that separates a key from its value, looking
@@ -106,10 +131,17 @@ bool updateScalarField(const yaml::Tree& tree, std::string_view text, yaml::Node
       if (below && gap.find('#') == std::string_view::npos) {
         start = *indicatorEnd;
         replacement = " " + replacement;
+      } else if (below && old.start.column <= key.start.column) {
+        // A sequence that is not indented under its key ("key:\n- a"): a
+        // scalar standing there must be.
+        replacement = std::string(key.start.column - old.start.column + 2, ' ') + replacement;
       } else if (gap.empty()) {
         replacement = " " + replacement;  // "key:" with nothing after the colon
       }
     }
+    // Quoted text may be followed by "#" with no space; a plain scalar
+    // would take it in.
+    if (value.style == yaml::Style::Plain && end < text.size() && text[end] == '#') replacement += ' ';
     edits.push_back({start, end, std::move(replacement)});
   }
   return found;
@@ -119,12 +151,9 @@ bool updateScalarField(const yaml::Tree& tree, std::string_view text, yaml::Node
 Insertion endOfText(std::string_view text, std::string_view defaultLineEnding) {
   Insertion ins;
   ins.at = text.size();
-  if (!text.empty() && text.back() == '\n') {
-    ins.lineEnding = lineEndingBefore(text, text.size());
-  } else {
-    ins.lineEnding = defaultLineEnding;
-    if (!text.empty()) ins.text = ins.lineEnding;
-  }
+  std::string_view lineBreak = breakBefore(text, text.size());
+  ins.lineEnding = lineBreak.empty() ? defaultLineEnding : lineBreak;
+  if (!text.empty() && lineBreak.empty()) ins.text = ins.lineEnding;
   return ins;
 }
 
@@ -146,23 +175,16 @@ Insertion endOfMapping(const yaml::Tree& tree, std::string_view text, yaml::Node
   std::size_t end = tree[m.children.back()].end.offset;
   std::size_t back = end;
   while (back > 0 && isBlank(text[back - 1])) --back;
-  if (back == 0 || text[back - 1] == '\n') {
-    ins.at = back;  // the value's extent already ends at a line start
-  } else {
-    std::size_t nl = text.find('\n', end);
-    ins.at = nl == std::string_view::npos ? text.size() : nl + 1;
-  }
+  // A block scalar's extent already ends at a line start.
+  ins.at = back == 0 || !breakBefore(text, back).empty() ? back : nextLineStart(text, end);
 
-  if (ins.at > 0 && text[ins.at - 1] == '\n') {
-    ins.lineEnding = lineEndingBefore(text, ins.at);
-  } else {
-    ins.lineEnding = defaultLineEnding;
-    ins.text = ins.lineEnding;  // the last line has no line break yet
-  }
+  std::string_view lineBreak = breakBefore(text, ins.at);
+  ins.lineEnding = lineBreak.empty() ? defaultLineEnding : lineBreak;
+  if (lineBreak.empty()) ins.text = ins.lineEnding;  // the last line has no line break yet
 
   std::size_t firstKey = tree[m.children.front()].start.offset;
   std::size_t lineStart = firstKey;
-  while (lineStart > 0 && text[lineStart - 1] != '\n') --lineStart;
+  while (lineStart > 0 && breakBefore(text, lineStart).empty()) --lineStart;
   std::size_t indentEnd = lineStart;
   while (indentEnd < firstKey && text[indentEnd] == ' ') ++indentEnd;
   ins.indent = std::string(text.substr(lineStart, indentEnd - lineStart));
@@ -243,9 +265,7 @@ errors::Result<std::string> updateFrontmatterYAML(std::string_view frontmatter, 
   std::size_t pairs = 0;
   std::optional<Insertion> insertion;
 
-  bool blank = std::all_of(frontmatter.begin(), frontmatter.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  });
+  bool blank = std::all_of(frontmatter.begin(), frontmatter.end(), isBlankOrBreak);
   std::optional<yaml::Tree> tree;
   if (!blank) {
     auto parsed = yaml::Parse(frontmatter);

@@ -76,14 +76,27 @@ std::string_view breakBefore(std::string_view text, std::size_t at) {
   return {};
 }
 
+// The length of the line break at text[i], or 0.
+std::size_t breakAt(std::string_view text, std::size_t i) {
+  if (text[i] == '\n') return 1;
+  if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+  for (std::string_view b : kWideBreaks) {
+    if (text.substr(i).starts_with(b)) return b.size();
+  }
+  return 0;
+}
+
+bool hasBreak(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (breakAt(text, i)) return true;
+  }
+  return false;
+}
+
 // The start of the line after the one that holds text[from], or text.size().
 std::size_t nextLineStart(std::string_view text, std::size_t from) {
   for (std::size_t i = from; i < text.size(); ++i) {
-    if (text[i] == '\n') return i + 1;
-    if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
-    for (std::string_view b : kWideBreaks) {
-      if (text.substr(i).starts_with(b)) return i + b.size();
-    }
+    if (std::size_t n = breakAt(text, i)) return i + n;
   }
   return text.size();
 }
@@ -95,7 +108,7 @@ std::optional<std::size_t> valueIndicatorEnd(std::string_view text, std::size_t 
     char c = text[i];
     if (isBlankOrBreak(c)) continue;
     if (c == '#') {
-      while (i < limit && text[i] != '\n') ++i;
+      while (i < limit && !breakAt(text, i)) ++i;
       continue;
     }
     if (c == ':') return i + 1;
@@ -127,7 +140,7 @@ bool updateScalarField(const yaml::Tree& tree, std::string_view text, yaml::Node
     auto indicatorEnd = valueIndicatorEnd(text, key.end.offset, start);
     if (indicatorEnd) {
       std::string_view gap = text.substr(*indicatorEnd, start - *indicatorEnd);
-      bool below = gap.find('\n') != std::string_view::npos;
+      bool below = hasBreak(gap);
       if (below && gap.find('#') == std::string_view::npos) {
         start = *indicatorEnd;
         replacement = " " + replacement;

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/errors/error.h"
 #include "platform/yaml/node.h"
@@ -28,5 +31,20 @@ enum class QuotedTimestamps { Reject, Accept };
 // whose text has timestamp syntax is accepted as well.
 errors::Error DecodeTimestamp(const Tree& tree, NodeId id, Timestamp& out,
                               QuotedTimestamps quoted = QuotedTimestamps::Reject);
+
+// One key of a record and how its value is decoded.
+struct Field {
+  std::string_view key;
+  std::function<errors::Error(const Tree& tree, NodeId value)> decode;
+};
+
+// Decodes a mapping into a record by key: each pair whose key is a scalar with
+// a field's text (compared exactly, in any quoting style) goes to that field;
+// other keys are ignored. A null node decodes to nothing; any other node that
+// is not a mapping fails, as does a key that occurs twice among the fields'.
+errors::Error DecodeFields(const Tree& tree, NodeId id, std::span<const Field> fields);
+
+// "line L: cannot decode <tag> [<text>] into <into>".
+errors::Error CannotDecode(const Node& n, std::string_view into);
 
 }  // namespace yaml

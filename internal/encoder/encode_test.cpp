@@ -324,6 +324,21 @@ TEST_F(EncodeTest, OnlyOurCoverAndOnlyWhenGiven) {
   }
 }
 
+// Initialize and Encode run once: a second Encode would find the decoder
+// flushed, fail, and delete the finished file.
+TEST_F(EncodeTest, RunsOnce) {
+  std::string path = out.File("once.mp3");
+  auto enc = make(masters->wavMono, path, "mp3", false, masters->cover);
+  ASSERT_TRUE(enc);
+  ASSERT_FALSE(enc->Initialize());
+  EXPECT_EQ(enc->Initialize().Message(), "encoder is already initialized");
+  ASSERT_FALSE(enc->Encode(nullptr));
+  auto bytes = testing::ReadFile(path);
+  EXPECT_EQ(enc->Encode(nullptr).Message(), "encode has already run");
+  EXPECT_EQ(testing::ReadFile(path), bytes);
+  enc->Close();
+}
+
 // Failures of Initialize: the message chain and what is on disk afterwards.
 TEST_F(EncodeTest, InitializeFailures) {
   enum class OnDisk { Absent, Empty };

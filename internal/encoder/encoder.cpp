@@ -84,6 +84,10 @@ errors::Result<std::unique_ptr<Encoder>> Encoder::New(EncoderConfig config) {
 Encoder::~Encoder() { Close(); }
 
 errors::Error Encoder::Initialize() {
+  // Opening again would overwrite (and leak) the open contexts; after Close,
+  // nothing would free them.
+  if (closed) return errors::New("encoder is closed");
+  if (initialized) return errors::New("encoder is already initialized");
   morvik::AVLogSetLevel(AV_LOG_ERROR);
 
   if (auto err = openInput()) {

@@ -154,5 +154,16 @@ TEST(EncodeTest, WithoutInitializeKeepsExistingFile) {
   EXPECT_TRUE(FileExists(out));
 }
 
+TEST(InitializeTest, NotAfterClose) {
+  TempDir dir;
+  auto enc = Encoder::New(config(dir.File("in.wav"), dir.File("episode.mp3"), "mp3"));
+  ASSERT_TRUE(enc);
+  (*enc)->Close();
+  errors::Error err = (*enc)->Initialize();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "encoder is closed");
+  EXPECT_FALSE(FileExists(dir.File("episode.mp3")));
+}
+
 }  // namespace
 }  // namespace encoder

@@ -195,7 +195,11 @@ Insertion endOfMapping(const yaml::Tree& tree, std::string_view text, yaml::Node
   ins.lineEnding = lineBreak.empty() ? defaultLineEnding : lineBreak;
   if (lineBreak.empty()) ins.text = ins.lineEnding;  // the last line has no line break yet
 
+  // An explicit key ("? key") is indented by its "?".
   std::size_t firstKey = tree[m.children.front()].start.offset;
+  std::size_t before = firstKey;
+  while (before > 0 && (isBlankOrBreak(text[before - 1]))) --before;
+  if (before > 0 && text[before - 1] == '?') firstKey = before - 1;
   std::size_t lineStart = firstKey;
   while (lineStart > 0 && breakBefore(text, lineStart).empty()) --lineStart;
   std::size_t indentEnd = lineStart;
@@ -287,7 +291,7 @@ errors::Result<std::string> updateFrontmatterYAML(std::string_view frontmatter, 
   }
   yaml::NodeId root = tree ? tree->Root() : yaml::kNoNode;
   if (root == yaml::kNoNode) {
-    // No document at all: the front matter is one empty mapping.
+    // White space, comments or nothing: one empty mapping; the keys follow.
     insertion = endOfText(frontmatter, lineEnding);
     for (const ScalarValue& v : values) missing.push_back(&v);
   } else {

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: check deps build test fuzz bench clean
 
-check: deps build test fuzz
+check: deps build fuzz test
 
 deps:
 	bash scripts/install-deps.sh

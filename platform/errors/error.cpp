@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/text/utf8.h"
+
 namespace errors {
 namespace {
 
@@ -26,37 +28,6 @@ class WrapDetail final : public Detail {
   std::string context_;
   Error cause_;
 };
-
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid,
-// shortest-form encoding of a scalar value.
-std::size_t validUtf8Length(std::string_view s, std::size_t i, char32_t& cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  std::size_t len;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 // Code points Go's strconv does not consider printable and escapes as \u or \U.
 bool isPrintable(char32_t cp) {
@@ -92,7 +63,7 @@ std::string Quote(std::string_view text) {
   char buf[16];
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    std::size_t len = validUtf8Length(text, i, cp);
+    std::size_t len = text::DecodeUTF8(text, i, cp);
     if (len == 0) {
       std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[i]));
       out += buf;

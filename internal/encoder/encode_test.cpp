@@ -105,6 +105,11 @@ struct FormatCase {
   bool hasCover;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.format << (c.stereo ? " stereo" : " mono");
+}
+
 class FormatTest : public EncodeTest, public ::testing::WithParamInterface<FormatCase> {};
 
 json mergedTags(const json& probe) {

@@ -11,18 +11,8 @@
 #   BUILD=build RUNS=10 bash bench/artwork.sh
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-driver=$build/bench/artwork/artwork_bench
-runs=${RUNS:-10}
-work=${WORK:-$(mktemp -d)}
-mkdir -p "$work"
-
-[ -x "$driver" ] || { echo "build the driver first: cmake --build $build --target artwork_bench" >&2; exit 1; }
-for tool in convert hyperfine /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+source "$(dirname "$0")/common.sh"
+bench_setup artwork_bench artwork 10 convert
 
 jpeg=$work/in1000.jpg
 png=$work/in4000.png

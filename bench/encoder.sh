@@ -8,20 +8,10 @@
 #   BUILD=build RUNS=5 FORMATS="mp3 aac opus" MODES="mono stereo" bash bench/encoder.sh
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-driver=$build/bench/encoder/encoder_bench
-runs=${RUNS:-5}
+source "$(dirname "$0")/common.sh"
+bench_setup encoder_bench encoder 5 ffmpeg
 formats=${FORMATS:-mp3 aac opus}
 modes=${MODES:-mono stereo}
-work=${WORK:-$(mktemp -d)}
-mkdir -p "$work"
-
-[ -x "$driver" ] || { echo "build the driver first: cmake --build $build --target encoder_bench" >&2; exit 1; }
-for tool in ffmpeg hyperfine /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
 
 master=$work/master.flac
 cover=$work/cover.png

@@ -71,13 +71,7 @@ errors::Error Encoder::encodeLoop(const ProgressCallback& progress, morvik::AVPa
       pipeline.samplesRead += pipeline.decoded.NbSamples();
       if (progress && input.totalSamples > 0) progress(pipeline.samplesRead, input.totalSamples);
 
-      if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, pipeline.decoded,
-                                                     AV_BUFFERSRC_FLAG_KEEP_REF);
-          st.err) {
-        return errors::Wrap("failed to feed filter graph", st.err);
-      }
-      if (auto err = drainFilterGraph(stream)) return err;
-      morvik::AVFrameUnref(pipeline.decoded);
+      if (auto err = filterDecodedFrame(stream)) return err;
     }
   }
 }
@@ -93,13 +87,7 @@ errors::Error Encoder::flushPipeline(morvik::AVStream stream) {
       if (endsReceive(received)) break;
       return errors::Wrap("flush decoder receive failed", received.err);
     }
-    if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, pipeline.decoded,
-                                                   AV_BUFFERSRC_FLAG_KEEP_REF);
-        st.err) {
-      return errors::Wrap("failed to feed filter graph", st.err);
-    }
-    if (auto err = drainFilterGraph(stream)) return err;
-    morvik::AVFrameUnref(pipeline.decoded);
+    if (auto err = filterDecodedFrame(stream)) return err;
   }
 
   if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, morvik::AVFrame(), 0); st.err) {
@@ -110,6 +98,19 @@ errors::Error Encoder::flushPipeline(morvik::AVStream stream) {
   if (auto st = morvik::AVWriteTrailer(output.format); st.err) {
     return errors::Wrap("write trailer failed", st.err);
   }
+  return {};
+}
+
+// Hands the decoded frame to the filter graph (by reference, no copy) and
+// encodes what comes out.
+errors::Error Encoder::filterDecodedFrame(morvik::AVStream stream) {
+  if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, pipeline.decoded,
+                                                 AV_BUFFERSRC_FLAG_KEEP_REF);
+      st.err) {
+    return errors::Wrap("failed to feed filter graph", st.err);
+  }
+  if (auto err = drainFilterGraph(stream)) return err;
+  morvik::AVFrameUnref(pipeline.decoded);
   return {};
 }
 

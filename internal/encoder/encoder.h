@@ -137,6 +137,7 @@ class Encoder {
   errors::Error encodeLoop(const ProgressCallback& progress, morvik::AVPacket readPacket,
                            morvik::AVStream stream);
   errors::Error flushPipeline(morvik::AVStream stream);
+  errors::Error filterDecodedFrame(morvik::AVStream stream);
   errors::Error drainFilterGraph(morvik::AVStream stream);
   errors::Error encodeFrame(morvik::AVFrame frame, morvik::AVStream stream);
   errors::Error drainEncoder(morvik::AVStream stream, const char* label);

@@ -160,6 +160,38 @@ bool updateScalarField(const yaml::Tree& tree, std::string_view text, yaml::Node
   return found;
 }
 
+// Where a mapping key's line starts and where its indentation ends (an explicit
+// key, "? key", is indented by its "?").
+struct KeyLine {
+  std::size_t lineStart = 0;
+  std::size_t indentEnd = 0;
+};
+
+KeyLine keyLine(const yaml::Tree& tree, std::string_view text, yaml::NodeId key) {
+  std::size_t keyStart = tree[key].start.offset;
+  std::size_t before = keyStart;
+  while (before > 0 && isBlankOrBreak(text[before - 1])) --before;
+  if (before > 0 && text[before - 1] == '?') keyStart = before - 1;
+  std::size_t lineStart = keyStart;
+  while (lineStart > 0 && breakBefore(text, lineStart).empty()) --lineStart;
+  std::size_t indentEnd = lineStart;
+  while (indentEnd < keyStart && text[indentEnd] == ' ') ++indentEnd;
+  return {lineStart, indentEnd};
+}
+
+// True when a literal or folded scalar ends the text, save for white space
+// and line breaks.
+bool blockScalarEndsText(const yaml::Tree& tree, std::string_view text) {
+  for (yaml::NodeId id = 0; id < tree.size(); ++id) {
+    const yaml::Node& n = tree[id];
+    if (n.kind != yaml::Kind::Scalar) continue;
+    if (n.style != yaml::Style::Literal && n.style != yaml::Style::Folded) continue;
+    std::size_t after = std::min(n.end.offset, text.size());
+    if (text.find_first_not_of(" \t\r\n", after) == std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // Keys added to a front matter that holds no YAML document: at its end.
 Insertion endOfText(std::string_view text, std::string_view defaultLineEnding) {
   Insertion ins;
@@ -195,16 +227,20 @@ Insertion endOfMapping(const yaml::Tree& tree, std::string_view text, yaml::Node
   ins.lineEnding = lineBreak.empty() ? defaultLineEnding : lineBreak;
   if (lineBreak.empty()) ins.text = ins.lineEnding;  // the last line has no line break yet
 
-  // An explicit key ("? key") is indented by its "?".
-  std::size_t firstKey = tree[m.children.front()].start.offset;
-  std::size_t before = firstKey;
-  while (before > 0 && (isBlankOrBreak(text[before - 1]))) --before;
-  if (before > 0 && text[before - 1] == '?') firstKey = before - 1;
-  std::size_t lineStart = firstKey;
-  while (lineStart > 0 && breakBefore(text, lineStart).empty()) --lineStart;
-  std::size_t indentEnd = lineStart;
-  while (indentEnd < firstKey && text[indentEnd] == ' ') ++indentEnd;
-  ins.indent = std::string(text.substr(lineStart, indentEnd - lineStart));
+  const KeyLine first = keyLine(tree, text, m.children.front());
+  ins.indent = std::string(text.substr(first.lineStart, first.indentEnd - first.lineStart));
+
+  // The reader leaves out the front matter's final line break, so a block
+  // scalar that ends the front matter reads "a" where keys added after it
+  // would make it read "a\n" (an episode number would no longer be one): the
+  // keys then go on lines of their own before the last entry, which stays last.
+  if (blockScalarEndsText(tree, text)) {
+    const KeyLine last = keyLine(tree, text, m.children[m.children.size() - 2]);
+    ins.at = last.lineStart;
+    ins.text.clear();
+    std::string_view previousBreak = breakBefore(text, last.lineStart);
+    ins.lineEnding = previousBreak.empty() ? defaultLineEnding : previousBreak;
+  }
   return ins;
 }
 

@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/files/files.h"
 namespace encoder {
 namespace {
 
@@ -67,12 +66,6 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-errors::Error systemError(const char* op, int code) {
-  std::string reason = std::strerror(code);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return errors::New(fmt::format("{}: {}", op, reason));
-}
-
 }  // namespace
 
 errors::Result<std::string> findProjectRoot(const std::string& dir) {
@@ -92,7 +85,7 @@ errors::Result<std::string> verifyCoverArtPath(const std::string& path) {
   } else {
     std::vector<char> buf(4096);
     while (::getcwd(buf.data(), buf.size()) == nullptr) {
-      if (errno != ERANGE) return errors::Wrap("failed to resolve cover art path", systemError("getwd", errno));
+      if (errno != ERANGE) return errors::Wrap("failed to resolve cover art path", errors::New(fmt::format("getwd: {}", files::SystemReason(errno))));
       buf.resize(buf.size() * 2);
     }
     absolute = joinPath({buf.data(), path});

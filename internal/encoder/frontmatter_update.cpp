@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "internal/encoder/metadata.h"
+#include "platform/files/files.h"
 #include "platform/scope/scope_exit.h"
 #include "platform/yaml/parse.h"
 #include "platform/yaml/scalar.h"
@@ -52,12 +52,6 @@ struct Insertion {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isBlankOrBreak(char c) { return isBlank(c) || c == '\r' || c == '\n'; }
-
-std::string systemReason(int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return reason;
-}
 
 // YAML breaks lines at "\r\n", "\n", a lone "\r", and NEL, LS and PS; the
 // places where keys are added follow the same rule so that they land on a
@@ -377,7 +371,7 @@ errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_vie
   std::error_code ec;
   if (std::filesystem::is_symlink(path, ec)) {
     target = std::filesystem::canonical(path, ec);
-    if (ec) return errors::New(fmt::format("resolve {}: {}", path.string(), systemReason(ec.value())));
+    if (ec) return errors::New(fmt::format("resolve {}: {}", path.string(), files::SystemReason(ec.value())));
   }
 
   struct stat st {};
@@ -388,7 +382,7 @@ errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_vie
   if (dir.empty()) dir = ".";
   std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return errors::New(fmt::format("create temporary file in {}: {}", dir.string(), systemReason(errno)));
+  if (fd < 0) return errors::New(fmt::format("create temporary file in {}: {}", dir.string(), files::SystemReason(errno)));
   bool renamed = false;
   scope::ScopeExit cleanUp([&] {
     if (fd >= 0) ::close(fd);
@@ -399,22 +393,22 @@ errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_vie
     ssize_t n = ::write(fd, content.data() + done, content.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errors::New(fmt::format("write {}: {}", tmp, systemReason(errno)));
+      return errors::New(fmt::format("write {}: {}", tmp, files::SystemReason(errno)));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0) return errors::New(fmt::format("chmod {}: {}", tmp, systemReason(errno)));
+  if (::fchmod(fd, mode) != 0) return errors::New(fmt::format("chmod {}: {}", tmp, files::SystemReason(errno)));
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
     // Only root may give a file away; for anyone else this fails and the
     // new file keeps its maker as owner.
     [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
   }
-  if (::fsync(fd) != 0) return errors::New(fmt::format("sync {}: {}", tmp, systemReason(errno)));
+  if (::fsync(fd) != 0) return errors::New(fmt::format("sync {}: {}", tmp, files::SystemReason(errno)));
   int closing = fd;
   fd = -1;
-  if (::close(closing) != 0) return errors::New(fmt::format("close {}: {}", tmp, systemReason(errno)));
+  if (::close(closing) != 0) return errors::New(fmt::format("close {}: {}", tmp, files::SystemReason(errno)));
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    return errors::New(fmt::format("rename {} {}: {}", tmp, target.string(), systemReason(errno)));
+    return errors::New(fmt::format("rename {} {}: {}", tmp, target.string(), files::SystemReason(errno)));
   }
   renamed = true;
 
@@ -427,7 +421,7 @@ errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_vie
 }
 
 errors::Error UpdateFrontmatter(const std::filesystem::path& path, std::string_view duration, std::int64_t bytes) {
-  auto content = readWholeFile(path);
+  auto content = files::ReadText(path);
   if (!content) return errors::Wrap("failed to read file", content.error());
   auto updated = rewriteFrontmatter(*content, duration, bytes);
   if (!updated) return updated.error();

@@ -1,16 +1,10 @@
 #include "internal/encoder/metadata.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include <fmt/format.h>
 
-#include "platform/scope/scope_exit.h"
+#include "platform/files/files.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/parse.h"
 
@@ -77,31 +71,7 @@ yaml::Field dateField(std::string_view key, DateTime& out) {
           }};
 }
 
-std::string systemReason(int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return reason;
-}
-
 }  // namespace
-
-errors::Result<std::string> readWholeFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errors::New(fmt::format("open {}: {}", path.string(), systemReason(errno)));
-  scope::ScopeExit closeFile([fd] { ::close(fd); });
-  std::string content;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errors::New(fmt::format("read {}: {}", path.string(), systemReason(errno)));
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  return content;
-}
 
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -223,7 +193,7 @@ errors::Result<EpisodeMetadata> parseEpisodeMetadataText(std::string_view conten
 }
 
 errors::Result<EpisodeMetadata> ParseEpisodeMetadata(const std::filesystem::path& path) {
-  auto content = readWholeFile(path);
+  auto content = files::ReadText(path);
   if (!content) return errors::Wrap("failed to read episode file", content.error());
   return parseEpisodeMetadataText(*content);
 }

@@ -81,7 +81,5 @@ errors::Result<std::string> extractFrontmatter(std::string_view content);
 // ParseEpisodeMetadata on a file's content already read.
 errors::Result<EpisodeMetadata> parseEpisodeMetadataText(std::string_view content);
 
-// The whole file as bytes; errors read "open <path>: <reason>" and the like.
-errors::Result<std::string> readWholeFile(const std::filesystem::path& path);
 
 }  // namespace encoder

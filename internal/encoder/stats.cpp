@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
+#include "platform/files/files.h"
 namespace encoder {
 
 std::string formatDurationHMS(std::int64_t secs) {
@@ -17,9 +16,7 @@ std::string formatDurationHMS(std::int64_t secs) {
 errors::Result<FileStats> GetFileStats(const std::string& path, std::int64_t durationSecs) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    std::string reason = std::strerror(errno);
-    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return errors::Wrap("failed to stat file", errors::New(fmt::format("stat {}: {}", path, reason)));
+    return errors::Wrap("failed to stat file", files::SystemError("stat", path, errno));
   }
   return FileStats{formatDurationHMS(durationSecs), static_cast<std::int64_t>(st.st_size)};
 }

@@ -116,9 +116,9 @@ TEST_F(ScaleCoverArtTest, Failures) {
     std::string want;
   } cases[] = {
       {"not square", PNGFile(Pattern(1400, 1401, PixelFormat::RGB8)), "cover art must be square (got 1400x1401)"},
-      {"webp", Bytes(std::string_view("RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00\x10\x07\x10\x11\x11\x88\x88\xfe\x07\x00", 38)),
+      {"webp", Bytes("RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00\x10\x07\x10\x11\x11\x88\x88\xfe\x07\x00"),
        "failed to decode cover art: unknown image format"},
-      {"bmp", Bytes(std::string_view("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00", 30)),
+      {"bmp", Bytes("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00"),
        "failed to decode cover art: unknown image format"},
       {"truncated png", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2),
        "failed to decode cover art: png: "},

@@ -40,5 +40,10 @@ inline std::uint8_t GIFGreen(std::uint8_t i) { return static_cast<std::uint8_t>(
 inline std::uint8_t GIFBlue(std::uint8_t i) { return static_cast<std::uint8_t>(i / 2); }
 
 inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+// Every byte of a string literal, embedded NULs included, without the final NUL.
+template <std::size_t N>
+std::vector<std::uint8_t> Bytes(const char (&literal)[N]) {
+  return {literal, literal + N - 1};
+}
 
 }  // namespace image::testing

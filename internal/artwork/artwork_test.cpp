@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/image/decode.h"
 #include "platform/image/png.h"
 #include "platform/image/testing/fixtures.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -19,18 +19,9 @@ using namespace image::testing;
 
 class ScaleCoverArtTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "artwork-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-    return p.string();
+    return temp_.Write(name,
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
 
   // The PNG's decoded picture; fails the test when it is not a PNG.
@@ -41,7 +32,8 @@ class ScaleCoverArtTest : public ::testing::Test {
     return img ? *img : image::Image{};
   }
 
-  fs::path dir_;
+  testsupport::TempDir temp_{"artwork-test"};
+  const fs::path dir_{temp_.Path()};
 };
 
 // Colour type in the IHDR chunk: 2 is RGB, 6 is RGBA.

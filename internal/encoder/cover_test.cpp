@@ -1,11 +1,10 @@
 #include "internal/encoder/cover.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -21,9 +20,7 @@ namespace fs = std::filesystem;
 class CoverPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "cover-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = fs::canonical(tmpl);
+    root_ = fs::canonical(temp_.Path());
     for (const char* f : {"site/static/images/42.png", "site/static/x.png", "site/covers/a.png",
                           "site/content/episodes/42.md", "site/content/episodes/cover.png",
                           "site/content/episodes/x.png", "site/content/local/static/images/42.png",
@@ -34,17 +31,12 @@ class CoverPathTest : public ::testing::Test {
     fs::create_symlink(root_ / "site/static/missing.png", root_ / "site/static/dangling.png");
     oldCwd_ = fs::current_path();
   }
-  void TearDown() override {
-    fs::current_path(oldCwd_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::current_path(oldCwd_); }
 
-  void touch(const std::string& rel) {
-    fs::create_directories((root_ / rel).parent_path());
-    std::ofstream(root_ / rel) << "x";
-  }
+  void touch(const std::string& rel) { temp_.Write(rel, "x"); }
   std::string at(const std::string& rel) const { return (root_ / rel).string(); }
 
+  testsupport::TempDir temp_{"cover-test"};
   fs::path root_;
   fs::path oldCwd_;
 };

@@ -13,6 +13,7 @@
 #include "internal/encoder/encoder.h"
 #include "internal/encoder/testing/media.h"
 #include "internal/encoder/testing/peer.h"
+#include "platform/testing/temp_dir.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -23,13 +24,13 @@ namespace {
 
 using nlohmann::json;
 using testing::FileExists;
-using testing::TempDir;
+using testsupport::TempDir;
 
 constexpr int kCoverSize = 300;
 
 // Masters shared by every test of the suite, made once.
 struct Masters {
-  TempDir dir;
+  TempDir dir{"encode-test-masters"};
   std::string wavMono;     // 44.1 kHz mono 16-bit WAV, 3 s
   std::string flacStereo;  // 48 kHz stereo 24-bit FLAC, 3 s
   std::string flacPicture; // the FLAC with an attached picture
@@ -92,7 +93,7 @@ class EncodeTest : public ::testing::Test {
     return enc ? std::move(*enc) : nullptr;
   }
 
-  TempDir out;
+  TempDir out{"encode-test"};
 };
 
 // Format, tags as read back, and the stream layout of every preset.
@@ -396,7 +397,7 @@ TEST_F(EncodeTest, InitializeFailures) {
 
 // The output may not be the master itself, however the path names it.
 TEST_F(EncodeTest, RefusesToOverwriteTheInput) {
-  TempDir dir;
+  TempDir dir("encode-test");
   std::string wav = dir.File("master.wav");
   std::string mp3Master = dir.File("master.mp3");
   std::filesystem::copy_file(masters->wavMono, wav);

@@ -6,12 +6,13 @@
 
 #include "internal/encoder/testing/media.h"
 #include "internal/encoder/testing/peer.h"
+#include "platform/testing/temp_dir.h"
 
 namespace encoder {
 namespace {
 
 using testing::FileExists;
-using testing::TempDir;
+using testsupport::TempDir;
 
 EncoderConfig config(std::string in, std::string out, std::string format, bool stereo = false) {
   EncoderConfig c;
@@ -63,7 +64,7 @@ TEST(NewTest, ChecksInOrder) {
 }
 
 TEST(NewTest, TouchesNoFile) {
-  TempDir dir;
+  TempDir dir("encoder-test");
   auto enc = Encoder::New(config(dir.File("missing.wav"), dir.File("episode.mp3"), "mp3"));
   ASSERT_TRUE(enc);
   (*enc)->Close();
@@ -143,7 +144,7 @@ TEST(ErrCancelledTest, IsOneSentinel) {
 // Encode without a pipeline fails and leaves a file at the output path alone:
 // the file is not this run's to delete.
 TEST(EncodeTest, WithoutInitializeKeepsExistingFile) {
-  TempDir dir;
+  TempDir dir("encoder-test");
   std::string out = dir.File("episode.mp3");
   std::ofstream(out) << "someone else's file";
   auto enc = Encoder::New(config(dir.File("in.wav"), out, "mp3"));
@@ -155,7 +156,7 @@ TEST(EncodeTest, WithoutInitializeKeepsExistingFile) {
 }
 
 TEST(InitializeTest, NotAfterClose) {
-  TempDir dir;
+  TempDir dir("encoder-test");
   auto enc = Encoder::New(config(dir.File("in.wav"), dir.File("episode.mp3"), "mp3"));
   ASSERT_TRUE(enc);
   (*enc)->Close();

@@ -4,32 +4,22 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "internal/encoder/metadata.h"
+#include "platform/testing/temp_dir.h"
 
 namespace encoder {
 namespace {
 
 class RewriteFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("frontmatter_update_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path write(std::string_view content, std::string name = "episode.md") {
-    auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    return path;
+    return temp_.Write(name, content);
   }
   static std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,7 +41,8 @@ class RewriteFile : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path dir_;
+  testsupport::TempDir temp_{"frontmatter-update-test"};
+  const std::filesystem::path dir_{temp_.Path()};
 };
 
 struct Case {

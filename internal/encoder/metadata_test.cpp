@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "platform/testing/temp_dir.h"
 
 namespace encoder {
 namespace {
 
 class FrontmatterFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("metadata_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path write(std::string_view content) {
-    auto path = dir_ / ("episode" + std::to_string(++count_) + ".md");
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return temp_.Write("episode" + std::to_string(++count_) + ".md", content);
   }
 
   // Parses a file holding content; gives the error message or "" on success.
@@ -32,7 +25,8 @@ class FrontmatterFile : public ::testing::Test {
     return "";
   }
 
-  std::filesystem::path dir_;
+  testsupport::TempDir temp_{"metadata-test"};
+  const std::filesystem::path dir_{temp_.Path()};
   int count_ = 0;
 };
 

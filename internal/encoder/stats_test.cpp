@@ -1,11 +1,11 @@
 #include "internal/encoder/stats.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <string>
+
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -22,11 +22,10 @@ TEST(FileStats, DurationText) {
 }
 
 TEST(FileStats, SizeFromTheFileSystem) {
-  std::string tmpl = (fs::temp_directory_path() / "stats-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  std::ofstream(dir / "empty.mp3");
-  std::ofstream(dir / "episode.mp3") << std::string(12345, 'a');
+  testsupport::TempDir temp("stats-test");
+  const fs::path dir = temp.Path();
+  temp.Write("empty.mp3", "");
+  temp.Write("episode.mp3", std::string(12345, 'a'));
   fs::create_symlink(dir / "episode.mp3", dir / "link.mp3");
 
   struct Case {
@@ -44,7 +43,6 @@ TEST(FileStats, SizeFromTheFileSystem) {
   auto stats = encoder::GetFileStats(missing, 1);
   ASSERT_FALSE(stats);
   EXPECT_EQ(stats.error().Message(), "failed to stat file: stat " + missing + ": no such file or directory");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,27 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <string>
+
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
 class ReadFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("files_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   std::string write(const std::string& name, const std::string& content) {
-    std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return temp.Write(name, content);
   }
 
-  std::filesystem::path dir;
+  testsupport::TempDir temp{"files-test"};
+  const std::filesystem::path dir{temp.Path()};
 };
 
 TEST_F(ReadFile, GivesTheWholeFileAsTextOrBytes) {

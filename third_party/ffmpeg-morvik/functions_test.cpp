@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "platform/errors/error.h"
 #include "platform/scope/scope_exit.h"
+#include "platform/testing/temp_dir.h"
 #include "third_party/ffmpeg-morvik/morvik.h"
 
 namespace morvik {
@@ -23,20 +23,20 @@ namespace fs = std::filesystem;
 // streams.
 class Media : public ::testing::Environment {
  public:
+  static inline std::optional<testsupport::TempDir> temp;
   static inline fs::path dir;
   static fs::path Tone() { return dir / "tone.wav"; }
   static fs::path TwoStreams() { return dir / "two.mkv"; }
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("morvik-functions-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir = temp.emplace("morvik-functions").Path();
     run("-f lavfi -i sine=frequency=440:duration=0.5:sample_rate=44100 -ac 1 -c:a pcm_s16le " +
         quoted(Tone()));
     run("-f lavfi -i sine=duration=0.3 -f lavfi -i sine=frequency=880:duration=0.3 -map 0 -map 1 "
         "-c:a flac " +
         quoted(TwoStreams()));
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { temp.reset(); }
 
  private:
   static std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -72,8 +72,7 @@ AVFormatContext openInput(const fs::path& path) {
 // Write-back of pointer-to-pointer parameters
 
 TEST(WriteBack, FailedCallsLeaveTheVariableAbsent) {
-  const fs::path notMedia = Media::dir / "notes.txt";
-  std::ofstream(notMedia) << "not a media file\n";
+  const fs::path notMedia = Media::temp->Write("notes.txt", "not a media file\n");
   struct Case {
     const char* name;
     // Runs the call; gives its status and whether the written-back variable is present.

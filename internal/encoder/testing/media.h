@@ -1,5 +1,5 @@
-// Test support for the encoding engine: temporary directories, masters and
-// covers made with the ffmpeg command, and ffprobe's JSON view of a file.
+// Test support for the encoding engine: masters and covers made with the
+// ffmpeg command, and ffprobe's JSON view of a file.
 #pragma once
 
 #include <cstdint>
@@ -10,21 +10,6 @@
 #include "platform/errors/error.h"
 
 namespace encoder::testing {
-
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct CommandResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally

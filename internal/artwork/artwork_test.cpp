@@ -20,8 +20,7 @@ using namespace image::testing;
 class ScaleCoverArtTest : public ::testing::Test {
  protected:
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    return temp_.Write(name,
-                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return temp_.Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
 
   // The PNG's decoded picture; fails the test when it is not a PNG.
@@ -107,10 +106,15 @@ TEST_F(ScaleCoverArtTest, Failures) {
     std::vector<std::uint8_t> file;
     std::string want;
   } cases[] = {
-      {"not square", PNGFile(Pattern(1400, 1401, PixelFormat::RGB8)), "cover art must be square (got 1400x1401)"},
-      {"webp", Bytes("RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00\x10\x07\x10\x11\x11\x88\x88\xfe\x07\x00"),
+      {"not square", PNGFile(Pattern(1400, 1401, PixelFormat::RGB8)),
+       "cover art must be square (got 1400x1401)"},
+      {"webp",
+       Bytes("RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00\x10\x07\x10\x11\x11\x88\x88\xfe"
+             "\x07\x00"),
        "failed to decode cover art: unknown image format"},
-      {"bmp", Bytes("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00"),
+      {"bmp",
+       Bytes("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00"
+             "\x00\x01\x00\x18\x00"),
        "failed to decode cover art: unknown image format"},
       {"truncated png", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2),
        "failed to decode cover art: png: "},
@@ -120,16 +124,18 @@ TEST_F(ScaleCoverArtTest, Failures) {
   for (const auto& c : cases) {
     auto out = artwork::ScaleCoverArt(write("cover", c.file));
     ASSERT_FALSE(out) << c.name;
-    EXPECT_EQ(out.error().Message().substr(0, c.want.size()), c.want) << c.name << ": " << out.error().Message();
+    EXPECT_EQ(out.error().Message().substr(0, c.want.size()), c.want)
+        << c.name << ": " << out.error().Message();
   }
 
   auto missing = artwork::ScaleCoverArt((dir_ / "missing.png").string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Message(),
-            "failed to read cover art: open " + (dir_ / "missing.png").string() + ": no such file or directory");
+  EXPECT_EQ(missing.error().Message(), "failed to read cover art: open " + (dir_ / "missing.png").string() +
+                                           ": no such file or directory");
   auto directory = artwork::ScaleCoverArt(dir_.string());
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error().Message(), "failed to read cover art: read " + dir_.string() + ": is a directory");
+  EXPECT_EQ(directory.error().Message(),
+            "failed to read cover art: read " + dir_.string() + ": is a directory");
 }
 
 }  // namespace

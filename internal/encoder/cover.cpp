@@ -73,7 +73,8 @@ errors::Result<std::string> findProjectRoot(const std::string& dir) {
   for (;;) {
     if (isDirectory(joinPath({current, "static"}))) return current;
     std::string parent = parentDir(current);
-    if (parent == current) return errors::New("could not find Hugo project root (no 'static' directory found)");
+    if (parent == current)
+      return errors::New("could not find Hugo project root (no 'static' directory found)");
     current = std::move(parent);
   }
 }
@@ -85,17 +86,21 @@ errors::Result<std::string> verifyCoverArtPath(const std::string& path) {
   } else {
     std::vector<char> buf(4096);
     while (::getcwd(buf.data(), buf.size()) == nullptr) {
-      if (errno != ERANGE) return errors::Wrap("failed to resolve cover art path", errors::New(fmt::format("getwd: {}", files::SystemReason(errno))));
+      if (errno != ERANGE)
+        return errors::Wrap("failed to resolve cover art path",
+                            errors::New(fmt::format("getwd: {}", files::SystemReason(errno))));
       buf.resize(buf.size() * 2);
     }
     absolute = joinPath({buf.data(), path});
   }
   struct stat st {};
-  if (::stat(absolute.c_str(), &st) != 0) return errors::New(fmt::format("cover art not found: {}", absolute));
+  if (::stat(absolute.c_str(), &st) != 0)
+    return errors::New(fmt::format("cover art not found: {}", absolute));
   return absolute;
 }
 
-errors::Result<std::string> ResolveCoverArtPath(const std::string& markdownPath, const std::string& episodeImage) {
+errors::Result<std::string> ResolveCoverArtPath(const std::string& markdownPath,
+                                                const std::string& episodeImage) {
   const std::string markdownDir = parentDir(markdownPath);
   std::string_view image = episodeImage;
   if (image.starts_with("./")) return verifyCoverArtPath(joinPath({markdownDir, image.substr(2)}));

@@ -11,7 +11,8 @@ namespace encoder {
 // existing file. A text starting with "./" is relative to the Markdown file's
 // directory; any other text is relative to the site's "static" directory
 // (one leading "/" ignored). Errors come back without further context.
-errors::Result<std::string> ResolveCoverArtPath(const std::string& markdownPath, const std::string& episodeImage);
+errors::Result<std::string> ResolveCoverArtPath(const std::string& markdownPath,
+                                                const std::string& episodeImage);
 
 // The nearest directory, starting with dir itself and climbing through its
 // parents as written (a relative path never climbs above "."), that holds a

@@ -53,8 +53,9 @@ TEST_F(CoverPathTest, ResolvesBesideThePageOrUnderStatic) {
       {at("site/content/episodes/42.md"), "../covers/a.png", at("site/covers/a.png")},
       {at("site/content/episodes/42.md"), "images", at("site/static/images")},  // a directory passes
       {at("site/content/local/43.md"), "images/42.png", at("site/content/local/static/images/42.png")},
-      {at("site/content/filestatic/44.md"), "x.png", at("site/static/x.png")},  // a file named static is no root
-      {at("bare/content/45.md"), "./cover.png", at("bare/content/cover.png")},   // no root needed
+      {at("site/content/filestatic/44.md"), "x.png",
+       at("site/static/x.png")},  // a file named static is no root
+      {at("bare/content/45.md"), "./cover.png", at("bare/content/cover.png")},  // no root needed
   };
   for (const auto& c : cases) {
     auto got = encoder::ResolveCoverArtPath(c.markdown, c.image);

@@ -35,8 +35,7 @@ errors::Error Encoder::Encode(const ProgressCallback& progress) {
   });
 
   if (!readPacket) return errors::New("failed to allocate read packet");
-  morvik::AVStream stream =
-      output.format.Streams().Get(static_cast<std::uint64_t>(output.audioStreamIndex));
+  morvik::AVStream stream = output.format.Streams().Get(static_cast<std::uint64_t>(output.audioStreamIndex));
   if (auto err = encodeLoop(progress, readPacket, stream)) return err;
   if (auto err = flushPipeline(stream)) return err;
   failed = false;
@@ -104,8 +103,7 @@ errors::Error Encoder::flushPipeline(morvik::AVStream stream) {
 // Hands the decoded frame to the filter graph (by reference, no copy) and
 // encodes what comes out.
 errors::Error Encoder::filterDecodedFrame(morvik::AVStream stream) {
-  if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, pipeline.decoded,
-                                                 AV_BUFFERSRC_FLAG_KEEP_REF);
+  if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, pipeline.decoded, AV_BUFFERSRC_FLAG_KEEP_REF);
       st.err) {
     return errors::Wrap("failed to feed filter graph", st.err);
   }

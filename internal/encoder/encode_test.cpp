@@ -31,12 +31,12 @@ constexpr int kCoverSize = 300;
 // Masters shared by every test of the suite, made once.
 struct Masters {
   TempDir dir{"encode-test-masters"};
-  std::string wavMono;     // 44.1 kHz mono 16-bit WAV, 3 s
-  std::string flacStereo;  // 48 kHz stereo 24-bit FLAC, 3 s
-  std::string flacPicture; // the FLAC with an attached picture
-  std::string noDuration;  // FLAC in Matroska: the stream gives no duration
-  std::string wavTen;      // 44.1 kHz mono WAV, 10 s
-  std::string wavLong;     // 44.1 kHz mono WAV, 20 s
+  std::string wavMono;      // 44.1 kHz mono 16-bit WAV, 3 s
+  std::string flacStereo;   // 48 kHz stereo 24-bit FLAC, 3 s
+  std::string flacPicture;  // the FLAC with an attached picture
+  std::string noDuration;   // FLAC in Matroska: the stream gives no duration
+  std::string wavTen;       // 44.1 kHz mono WAV, 10 s
+  std::string wavLong;      // 44.1 kHz mono WAV, 20 s
   std::string videoOnly;
   std::string coverPath;
   std::vector<std::uint8_t> cover;
@@ -107,9 +107,7 @@ struct FormatCase {
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const FormatCase& c, std::ostream* os) {
-  *os << c.format << (c.stereo ? " stereo" : " mono");
-}
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.format << (c.stereo ? " stereo" : " mono"); }
 
 class FormatTest : public EncodeTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -177,17 +175,16 @@ TEST_P(FormatTest, EncodesWithTagsAndCover) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presets, FormatTest,
-    ::testing::Values(FormatCase{"mp3", false, "mp3", 44100, 112000, true},
-                      FormatCase{"mp3", true, "mp3", 44100, 192000, true},
-                      FormatCase{"aac", false, "aac", 44100, 64000, true},
-                      FormatCase{"aac", true, "aac", 44100, 128000, true},
-                      FormatCase{"opus", false, "opus", 48000, 32000, false},
-                      FormatCase{"opus", true, "opus", 48000, 48000, false}),
-    [](const auto& info) {
-      return info.param.format + (info.param.stereo ? "_stereo" : "_mono");
-    });
+INSTANTIATE_TEST_SUITE_P(Presets, FormatTest,
+                         ::testing::Values(FormatCase{"mp3", false, "mp3", 44100, 112000, true},
+                                           FormatCase{"mp3", true, "mp3", 44100, 192000, true},
+                                           FormatCase{"aac", false, "aac", 44100, 64000, true},
+                                           FormatCase{"aac", true, "aac", 44100, 128000, true},
+                                           FormatCase{"opus", false, "opus", 48000, 32000, false},
+                                           FormatCase{"opus", true, "opus", 48000, 48000, false}),
+                         [](const auto& info) {
+                           return info.param.format + (info.param.stereo ? "_stereo" : "_mono");
+                         });
 
 // What the filter graph delivers, and what the Encoder reports of its input.
 TEST_F(EncodeTest, SinkMatchesTheEncoder) {
@@ -202,14 +199,10 @@ TEST_F(EncodeTest, SinkMatchesTheEncoder) {
     std::int64_t totalSamples;
   };
   const Case cases[] = {
-      {masters->flacStereo, "mp3", false, 44100, AV_SAMPLE_FMT_S16P, 1, 1152,
-       {48000, 2, "flac"}, 144000},
-      {masters->wavMono, "opus", true, 48000, AV_SAMPLE_FMT_FLT, 2, 960,
-       {44100, 1, "pcm_s16le"}, 132300},
-      {masters->flacStereo, "aac", true, 44100, AV_SAMPLE_FMT_FLTP, 2, 1024,
-       {48000, 2, "flac"}, 144000},
-      {masters->noDuration, "mp3", true, 44100, AV_SAMPLE_FMT_S16P, 2, 1152,
-       {48000, 2, "flac"}, 0},
+      {masters->flacStereo, "mp3", false, 44100, AV_SAMPLE_FMT_S16P, 1, 1152, {48000, 2, "flac"}, 144000},
+      {masters->wavMono, "opus", true, 48000, AV_SAMPLE_FMT_FLT, 2, 960, {44100, 1, "pcm_s16le"}, 132300},
+      {masters->flacStereo, "aac", true, 44100, AV_SAMPLE_FMT_FLTP, 2, 1024, {48000, 2, "flac"}, 144000},
+      {masters->noDuration, "mp3", true, 44100, AV_SAMPLE_FMT_S16P, 2, 1152, {48000, 2, "flac"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.master + " -> " + c.format);
@@ -242,8 +235,7 @@ TEST_F(EncodeTest, SinkMatchesTheEncoder) {
 // which FFmpeg counts in its duration) agrees with the master within one frame.
 double playedSecs(const json& probe) {
   const json& f = probe["format"];
-  return std::stod(f["duration"].get<std::string>()) -
-         std::stod(f.value("start_time", std::string("0")));
+  return std::stod(f["duration"].get<std::string>()) - std::stod(f.value("start_time", std::string("0")));
 }
 
 TEST_F(EncodeTest, TenSecondMasterLastsTenSeconds) {
@@ -281,9 +273,8 @@ TEST_F(EncodeTest, ProgressOnlyWithAKnownTotal) {
     ASSERT_TRUE(enc);
     ASSERT_FALSE(enc->Initialize());
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
-    ASSERT_FALSE(enc->Encode([&](std::int64_t done, std::int64_t total) {
-      calls.emplace_back(done, total);
-    }));
+    ASSERT_FALSE(
+        enc->Encode([&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); }));
     EncoderTestPeer peer(*enc);
     EXPECT_EQ(enc->GetDurationSecs(), 3);
     if (c.wantCalls) {
@@ -316,8 +307,8 @@ TEST_F(EncodeTest, OnlyOurCoverAndOnlyWhenGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.master + " -> " + c.format);
     std::string path = out.File("cover" + ExtensionFor(c.format));
-    auto enc = make(c.master, path, c.format, false,
-                    c.giveCover ? masters->cover : std::vector<std::uint8_t>{});
+    auto enc =
+        make(c.master, path, c.format, false, c.giveCover ? masters->cover : std::vector<std::uint8_t>{});
     ASSERT_TRUE(enc);
     ASSERT_FALSE(enc->Initialize());
     EncoderTestPeer peer(*enc);
@@ -357,15 +348,29 @@ TEST_F(EncodeTest, InitializeFailures) {
   };
   std::vector<std::uint8_t> notPNG = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0};
   const Case cases[] = {
-      {"missing input", out.File("missing.wav"), out.File("a.mp3"), {},
-       "failed to open input: cannot open input file: averror -2: ", -2, OnDisk::Absent},
-      {"no audio stream", masters->videoOnly, out.File("b.mp3"), {},
-       "failed to open input: cannot find audio stream: averror ", AVERROR_STREAM_NOT_FOUND,
+      {"missing input",
+       out.File("missing.wav"),
+       out.File("a.mp3"),
+       {},
+       "failed to open input: cannot open input file: averror -2: ",
+       -2,
+       OnDisk::Absent},
+      {"no audio stream",
+       masters->videoOnly,
+       out.File("b.mp3"),
+       {},
+       "failed to open input: cannot find audio stream: averror ",
+       AVERROR_STREAM_NOT_FOUND,
        OnDisk::Absent},
       {"cover not PNG", masters->wavMono, out.File("c.mp3"), notPNG,
        "failed to open output: failed to read cover dimensions: ", 0, OnDisk::Empty},
-      {"no output directory", masters->wavMono, out.File("nowhere/d.mp3"), {},
-       "failed to open output: failed to open output file: averror -2: ", -2, OnDisk::Absent},
+      {"no output directory",
+       masters->wavMono,
+       out.File("nowhere/d.mp3"),
+       {},
+       "failed to open output: failed to open output file: averror -2: ",
+       -2,
+       OnDisk::Absent},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -529,8 +534,7 @@ TEST_F(EncodeTest, WriteFailureLeavesNoFile) {
   };
   const Case cases[] = {
       {"20 s", masters->wavLong, false, "write frame failed: averror -27: File too large"},
-      {"3 s with cover", masters->flacStereo, true,
-       "write trailer failed: averror -27: File too large"},
+      {"3 s with cover", masters->flacStereo, true, "write trailer failed: averror -27: File too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 #include "internal/encoder/encoder.h"
 
-#include <cctype>
 #include <fmt/format.h>
+#include <cctype>
 
 #include <utility>
 
@@ -67,8 +67,7 @@ errors::Result<std::unique_ptr<Encoder>> Encoder::New(EncoderConfig config) {
   std::string ext = pathExtension(config.OutputPath);
   if (!equalFoldASCII(ext, preset->extension)) {
     return errors::New(fmt::format("output path extension {} does not match {} format extension {}",
-                                   errors::Quote(ext), preset->name,
-                                   errors::Quote(preset->extension)));
+                                   errors::Quote(ext), preset->name, errors::Quote(preset->extension)));
   }
 
   std::unique_ptr<Encoder> enc(new Encoder());
@@ -151,9 +150,7 @@ std::int64_t Encoder::GetDurationSecs() const {
   return (pipeline.nextPts + rate / 2) / rate;
 }
 
-std::int64_t Encoder::Bitrate() const {
-  return (stereo ? preset.stereoBitrate : preset.monoBitrate) / 1000;
-}
+std::int64_t Encoder::Bitrate() const { return (stereo ? preset.stereoBitrate : preset.monoBitrate) / 1000; }
 
 std::string Encoder::FormatLabel() const {
   std::string label = preset.name;

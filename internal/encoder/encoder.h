@@ -38,8 +38,7 @@ struct EncoderConfig {
 
 // Called after each decoded frame with the input samples decoded so far and the
 // total expected, both at the input's rate; only when the total is known.
-using ProgressCallback =
-    std::function<void(std::int64_t samplesProcessed, std::int64_t totalSamples)>;
+using ProgressCallback = std::function<void(std::int64_t samplesProcessed, std::int64_t totalSamples)>;
 
 // Returned, unwrapped, by Encode when it stops on a cancellation.
 extern const errors::Error ErrCancelled;

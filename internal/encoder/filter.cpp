@@ -37,8 +37,7 @@ errors::Error Encoder::initFilter() {
 
   morvik::CStr layout = morvik::AllocCStr(kLayoutTextSize);
   scope::ScopeExit freeLayout([&] { layout.Free(); });
-  if (auto st = morvik::AVChannelLayoutDescribe(input.codec.ChLayout(), layout, kLayoutTextSize);
-      st.err) {
+  if (auto st = morvik::AVChannelLayoutDescribe(input.codec.ChLayout(), layout, kLayoutTextSize); st.err) {
     return errors::Wrap("failed to describe channel layout", st.err);
   }
 
@@ -47,25 +46,24 @@ errors::Error Encoder::initFilter() {
   morvik::AVSampleFormat decodedFmt = input.codec.SampleFmt();
   morvik::CStr fmtName = morvik::AVGetSampleFmtName(decodedFmt);
   if (!fmtName) {
-    return errors::New(fmt::format("decoder sample format {} has no name",
-                                   static_cast<std::int32_t>(decodedFmt)));
+    return errors::New(
+        fmt::format("decoder sample format {} has no name", static_cast<std::int32_t>(decodedFmt)));
   }
 
   morvik::AVRational tb = input.codec.PktTimebase();
   std::string srcText =
-      fmt::format("time_base={}/{}:sample_rate={}:sample_fmt={}:channel_layout={}", tb.Num(),
-                  tb.Den(), input.codec.SampleRate(), fmtName.String(), layout.String());
+      fmt::format("time_base={}/{}:sample_rate={}:sample_fmt={}:channel_layout={}", tb.Num(), tb.Den(),
+                  input.codec.SampleRate(), fmtName.String(), layout.String());
   morvik::CStr srcArgs = morvik::ToCStr(srcText);
   scope::ScopeExit freeSrcArgs([&] { srcArgs.Free(); });
 
-  if (auto st = morvik::AVFilterGraphCreateFilter(&filter.src, abuffer, morvik::GlobalCStr("in"),
-                                                  srcArgs, nullptr, filter.graph);
+  if (auto st = morvik::AVFilterGraphCreateFilter(&filter.src, abuffer, morvik::GlobalCStr("in"), srcArgs,
+                                                  nullptr, filter.graph);
       st.err) {
     return errors::Wrap("failed to create buffer source", st.err);
   }
-  if (auto st = morvik::AVFilterGraphCreateFilter(&filter.sink, abuffersink,
-                                                  morvik::GlobalCStr("out"), morvik::CStr(),
-                                                  nullptr, filter.graph);
+  if (auto st = morvik::AVFilterGraphCreateFilter(&filter.sink, abuffersink, morvik::GlobalCStr("out"),
+                                                  morvik::CStr(), nullptr, filter.graph);
       st.err) {
     return errors::Wrap("failed to create buffer sink", st.err);
   }
@@ -93,17 +91,14 @@ errors::Error Encoder::initFilter() {
   return {};
 }
 
-errors::Error Encoder::parseFilterGraph(morvik::AVFilterInOut* inputs,
-                                        morvik::AVFilterInOut* outputs) {
+errors::Error Encoder::parseFilterGraph(morvik::AVFilterInOut* inputs, morvik::AVFilterInOut* outputs) {
   std::string chain = fmt::format(
-      "aresample={}:async=1,aformat=sample_fmts={}:sample_rates={}:channel_layouts={}",
-      preset.sampleRate, morvik::AVGetSampleFmtName(preset.sampleFmt).String(), preset.sampleRate,
-      stereo ? "stereo" : "mono");
+      "aresample={}:async=1,aformat=sample_fmts={}:sample_rates={}:channel_layouts={}", preset.sampleRate,
+      morvik::AVGetSampleFmtName(preset.sampleFmt).String(), preset.sampleRate, stereo ? "stereo" : "mono");
   morvik::CStr chainText = morvik::ToCStr(chain);
   scope::ScopeExit freeChain([&] { chainText.Free(); });
 
-  if (auto st = morvik::AVFilterGraphParsePtr(filter.graph, chainText, inputs, outputs, nullptr);
-      st.err) {
+  if (auto st = morvik::AVFilterGraphParsePtr(filter.graph, chainText, inputs, outputs, nullptr); st.err) {
     return errors::Wrap("failed to parse filter graph", st.err);
   }
   return {};

@@ -43,10 +43,10 @@ struct Edit {
 // Where keys that the front matter lacks are added, and how they are laid out.
 struct Insertion {
   std::size_t at = 0;
-  bool flow = false;         // inside a flow mapping: ", key: value" before its "}"
-  bool separator = false;    // flow: a ", " goes before the next key
-  std::string indent;        // block: the root keys' indentation
-  std::string lineEnding;    // block: the ending of each added line
+  bool flow = false;       // inside a flow mapping: ", key: value" before its "}"
+  bool separator = false;  // flow: a ", " goes before the next key
+  std::string indent;      // block: the root keys' indentation
+  std::string lineEnding;  // block: the ending of each added line
   std::string text;
 };
 
@@ -250,7 +250,8 @@ void appendScalarField(Insertion& ins, const ScalarValue& value) {
 
 std::string applyEdits(std::string_view text, std::vector<Edit> edits) {
   // Stable, so an addition at the place where a replaced value ends comes after it.
-  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const Edit& a, const Edit& b) { return a.start < b.start; });
   std::string out;
   std::size_t pos = 0;
   for (const Edit& e : edits) {
@@ -285,9 +286,10 @@ errors::Error verifyRewrite(std::string_view text, std::span<const ScalarValue> 
       if (key.kind != yaml::Kind::Scalar || key.value != value.key) continue;
       seen = true;
       const yaml::Node& v = (*tree)[kids[i + 1]];
-      if (v.kind != yaml::Kind::Scalar || v.value != value.value || v.style != value.style || v.tag != value.tag) {
-        return errors::New(fmt::format("{} on line {} does not read back as {}", value.key, key.start.line,
-                                       value.written));
+      if (v.kind != yaml::Kind::Scalar || v.value != value.value || v.style != value.style ||
+          v.tag != value.tag) {
+        return errors::New(
+            fmt::format("{} on line {} does not read back as {}", value.key, key.start.line, value.written));
       }
     }
     if (!seen) return errors::New(fmt::format("{} is missing", value.key));
@@ -325,7 +327,8 @@ errors::Result<std::string> updateFrontmatterYAML(std::string_view frontmatter, 
     insertion = endOfText(frontmatter, lineEnding);
     for (const ScalarValue& v : values) missing.push_back(&v);
   } else {
-    if ((*tree)[root].kind != yaml::Kind::Mapping) return errors::New("invalid frontmatter: expected YAML mapping");
+    if ((*tree)[root].kind != yaml::Kind::Mapping)
+      return errors::New("invalid frontmatter: expected YAML mapping");
     pairs = (*tree)[root].children.size() / 2;
     for (const ScalarValue& v : values) {
       if (!updateScalarField(*tree, frontmatter, root, v, edits)) missing.push_back(&v);
@@ -382,7 +385,9 @@ errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_vie
   if (dir.empty()) dir = ".";
   std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return errors::New(fmt::format("create temporary file in {}: {}", dir.string(), files::SystemReason(errno)));
+  if (fd < 0)
+    return errors::New(
+        fmt::format("create temporary file in {}: {}", dir.string(), files::SystemReason(errno)));
   bool renamed = false;
   scope::ScopeExit cleanUp([&] {
     if (fd >= 0) ::close(fd);
@@ -397,7 +402,8 @@ errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_vie
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0) return errors::New(fmt::format("chmod {}: {}", tmp, files::SystemReason(errno)));
+  if (::fchmod(fd, mode) != 0)
+    return errors::New(fmt::format("chmod {}: {}", tmp, files::SystemReason(errno)));
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
     // Only root may give a file away; for anyone else this fails and the
     // new file keeps its maker as owner.
@@ -420,7 +426,8 @@ errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_vie
   return {};
 }
 
-errors::Error UpdateFrontmatter(const std::filesystem::path& path, std::string_view duration, std::int64_t bytes) {
+errors::Error UpdateFrontmatter(const std::filesystem::path& path, std::string_view duration,
+                                std::int64_t bytes) {
   auto content = files::ReadText(path);
   if (!content) return errors::Wrap("failed to read file", content.error());
   auto updated = rewriteFrontmatter(*content, duration, bytes);

@@ -36,7 +36,8 @@ class RewriteFile : public ::testing::Test {
   }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -56,16 +57,15 @@ TEST_F(RewriteFile, SetsTheTwoValuesAndKeepsEveryOtherByte) {
   const Case cases[] = {
       {"plain duration, quoted size, same places",
        "---\ntitle: \"Pilot\"\npodcast_duration: 00:10:00\npodcast_bytes: \"123\"\ntags: [a, b]\n---\nBody\n",
-       "---\ntitle: \"Pilot\"\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\ntags: [a, b]\n---\nBody\n"},
-      {"both missing: added at the end, duration first",
-       "---\ntitle: Pilot\nepisode: 1\n---\nBody\n",
+       "---\ntitle: \"Pilot\"\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\ntags: [a, "
+       "b]\n---\nBody\n"},
+      {"both missing: added at the end, duration first", "---\ntitle: Pilot\nepisode: 1\n---\nBody\n",
        "---\ntitle: Pilot\nepisode: 1\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\nBody\n"},
-      {"one missing",
-       "---\npodcast_bytes: 1\ntitle: Pilot\n---\n",
+      {"one missing", "---\npodcast_bytes: 1\ntitle: Pilot\n---\n",
        "---\npodcast_bytes: 4567\ntitle: Pilot\npodcast_duration: \"00:42:10\"\n---\n"},
-      {"every duplicate updated",
-       "---\npodcast_duration: 1\ntitle: x\npodcast_duration: '2'\n---\n",
-       "---\npodcast_duration: \"00:42:10\"\ntitle: x\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\n"},
+      {"every duplicate updated", "---\npodcast_duration: 1\ntitle: x\npodcast_duration: '2'\n---\n",
+       "---\npodcast_duration: \"00:42:10\"\ntitle: x\npodcast_duration: \"00:42:10\"\npodcast_bytes: "
+       "4567\n---\n"},
       {"nested values become the scalar beside their key",
        "---\npodcast_bytes:\n  size: 1\n  # inner\n  unit: B\npodcast_duration: [1, 2]\nnext: 1\n---\n",
        "---\npodcast_bytes: 4567\npodcast_duration: \"00:42:10\"\nnext: 1\n---\n"},
@@ -78,67 +78,56 @@ TEST_F(RewriteFile, SetsTheTwoValuesAndKeepsEveryOtherByte) {
       {"comment on the value's line",
        "---\npodcast_bytes: 123   # bytes\npodcast_duration: \"00:01:00\"# no space\ntitle: t\n---\n",
        "---\npodcast_bytes: 4567   # bytes\npodcast_duration: \"00:42:10\"# no space\ntitle: t\n---\n"},
-      {"a quoted size directly before its comment",
-       "---\npodcast_bytes: \"1\"# bytes\n---\n",
+      {"a quoted size directly before its comment", "---\npodcast_bytes: \"1\"# bytes\n---\n",
        "---\npodcast_bytes: 4567 # bytes\npodcast_duration: \"00:42:10\"\n---\n"},
-      {"a lone carriage return breaks the line for YAML",
-       "---\ntitle: t\r--- second document\n---\n",
+      {"a lone carriage return breaks the line for YAML", "---\ntitle: t\r--- second document\n---\n",
        "---\ntitle: t\rpodcast_duration: \"00:42:10\"\rpodcast_bytes: 4567\r--- second document\n---\n"},
       {"comments, blank lines, alignment and quoting kept",
-       "---\n# Episode notes\n# (kept)\n\ntitle:   'Pilot'   # aligned\n\n\"podcast_bytes\":   0x10\n\n# trailer\n---\n",
+       "---\n# Episode notes\n# (kept)\n\ntitle:   'Pilot'   # aligned\n\n\"podcast_bytes\":   0x10\n\n# "
+       "trailer\n---\n",
        "---\n# Episode notes\n# (kept)\n\ntitle:   'Pilot'   # aligned\n\n\"podcast_bytes\":   4567\n"
        "podcast_duration: \"00:42:10\"\n\n# trailer\n---\n"},
-      {"CRLF throughout",
-       "---\r\ntitle: Pilot\r\npodcast_bytes: 1\r\n---\r\nBody\r\n",
+      {"CRLF throughout", "---\r\ntitle: Pilot\r\npodcast_bytes: 1\r\n---\r\nBody\r\n",
        "---\r\ntitle: Pilot\r\npodcast_bytes: 4567\r\npodcast_duration: \"00:42:10\"\r\n---\r\nBody\r\n"},
-      {"empty front matter",
-       "---\n---\nBody\n",
+      {"empty front matter", "---\n---\nBody\n",
        "---\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\nBody\n"},
-      {"empty front matter, CRLF",
-       "---\r\n---\r\n",
+      {"empty front matter, CRLF", "---\r\n---\r\n",
        "---\r\npodcast_duration: \"00:42:10\"\r\npodcast_bytes: 4567\r\n---\r\n"},
-      {"explicit keys",
-       "---\n? title\n: t\n---\n",
+      {"explicit keys", "---\n? title\n: t\n---\n",
        "---\n? title\n: t\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\n"},
-      {"blank and comment-only front matters",
-       "---\n  \n# nothing yet\n---\n",
+      {"blank and comment-only front matters", "---\n  \n# nothing yet\n---\n",
        "---\n  \n# nothing yet\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\n"},
       {"body with more delimiter lines and no final newline",
        "intro\n---\ntitle: t\n---\nBody\n---\npodcast_bytes: 1\n---\n\n---",
        "intro\n---\ntitle: t\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\nBody\n---\n"
        "podcast_bytes: 1\n---\n\n---"},
-      {"indented root keys",
-       "---\n  title: t\n  podcast_bytes: 1\n---\n",
+      {"indented root keys", "---\n  title: t\n  podcast_bytes: 1\n---\n",
        "---\n  title: t\n  podcast_bytes: 4567\n  podcast_duration: \"00:42:10\"\n---\n"},
-      {"last value a block scalar",
-       "---\nsummary: |\n  Line one.\n  Line two.\n\n# end\n---\n",
-       "---\nsummary: |\n  Line one.\n  Line two.\n\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n# end\n---\n"},
+      {"last value a block scalar", "---\nsummary: |\n  Line one.\n  Line two.\n\n# end\n---\n",
+       "---\nsummary: |\n  Line one.\n  Line two.\n\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n# "
+       "end\n---\n"},
       {"a block scalar at the very end keeps its value: the keys go before its entry",
        "---\ntitle: t\nsummary: |\n  Two\n  lines.\n---\nBody\n",
-       "---\ntitle: t\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\nsummary: |\n  Two\n  lines.\n---\nBody\n"},
+       "---\ntitle: t\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\nsummary: |\n  Two\n  "
+       "lines.\n---\nBody\n"},
       {"the same for a block scalar nested in the last entry, CRLF",
        "---\r\ntitle: t\r\nshow:\r\n  notes: >\r\n    folded\r\n---\r\n",
-       "---\r\ntitle: t\r\npodcast_duration: \"00:42:10\"\r\npodcast_bytes: 4567\r\nshow:\r\n  notes: >\r\n    folded\r\n---\r\n"},
+       "---\r\ntitle: t\r\npodcast_duration: \"00:42:10\"\r\npodcast_bytes: 4567\r\nshow:\r\n  notes: >\r\n  "
+       "  folded\r\n---\r\n"},
       {"block scalar value replaced, the blank line after it stays",
        "---\npodcast_duration: |+\n  1:00\n\nnext: x\n---\n",
        "---\npodcast_duration: \"00:42:10\"\n\nnext: x\npodcast_bytes: 4567\n---\n"},
-      {"empty and null values",
-       "---\npodcast_bytes:\npodcast_duration: ~ # later\n---\n",
+      {"empty and null values", "---\npodcast_bytes:\npodcast_duration: ~ # later\n---\n",
        "---\npodcast_bytes: 4567\npodcast_duration: \"00:42:10\" # later\n---\n"},
-      {"anchor and tag of the old value go",
-       "---\npodcast_bytes: &size !!str 12\ntitle: t\n---\n",
+      {"anchor and tag of the old value go", "---\npodcast_bytes: &size !!str 12\ntitle: t\n---\n",
        "---\npodcast_bytes: 4567\ntitle: t\npodcast_duration: \"00:42:10\"\n---\n"},
-      {"flow mapping",
-       "---\n{title: t, podcast_bytes: 1}  # flow\n---\n",
+      {"flow mapping", "---\n{title: t, podcast_bytes: 1}  # flow\n---\n",
        "---\n{title: t, podcast_bytes: 4567, podcast_duration: \"00:42:10\"}  # flow\n---\n"},
-      {"empty flow mapping",
-       "---\n{}\n---\n",
+      {"empty flow mapping", "---\n{}\n---\n",
        "---\n{podcast_duration: \"00:42:10\", podcast_bytes: 4567}\n---\n"},
-      {"nested keys of the same name are not the front matter's",
-       "---\nshow:\n  podcast_bytes: 1\n---\n",
+      {"nested keys of the same name are not the front matter's", "---\nshow:\n  podcast_bytes: 1\n---\n",
        "---\nshow:\n  podcast_bytes: 1\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\n"},
-      {"non-ASCII text around the values",
-       "---\ntítulo: «Piloto» ☃\npodcast_bytes: 1 # größe\n---\n",
+      {"non-ASCII text around the values", "---\ntítulo: «Piloto» ☃\npodcast_bytes: 1 # größe\n---\n",
        "---\ntítulo: «Piloto» ☃\npodcast_bytes: 4567 # größe\npodcast_duration: \"00:42:10\"\n---\n"},
   };
   for (const auto& c : cases) {
@@ -180,8 +169,7 @@ TEST_F(RewriteFile, RefusalsLeaveTheFileUnchanged) {
       {"not YAML", "---\ntitle: [a\n---\n",
        "error: failed to parse frontmatter: yaml: line 2, column 1: did not find expected ',' or ']', while "
        "parsing a flow sequence that started at line 1, column 8"},
-      {"an alias still needs the anchor",
-       "---\npodcast_bytes: &b 1\ncopy: *b\n---\n",
+      {"an alias still needs the anchor", "---\npodcast_bytes: &b 1\ncopy: *b\n---\n",
        "error: failed to encode frontmatter: the rewritten front matter does not read back: yaml: line 2, "
        "column 7: unknown anchor \"b\" referenced"},
   };
@@ -214,7 +202,8 @@ TEST_F(RewriteFile, KeepsPermissionsAndSymbolicLinks) {
   ASSERT_FALSE(UpdateFrontmatter(link, "00:00:02", 2));
   EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
   EXPECT_EQ(slurp(real), "---\ntitle: t\npodcast_duration: \"00:00:02\"\npodcast_bytes: 2\n---\n");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"content", "episode.md", "link.md"})) << "no temporary file left";
+  EXPECT_EQ(entries(), (std::vector<std::string>{"content", "episode.md", "link.md"}))
+      << "no temporary file left";
 }
 
 TEST_F(RewriteFile, AFailedWriteLeavesTheOldFileWhole) {
@@ -233,7 +222,8 @@ TEST_F(RewriteFile, AFailedWriteLeavesTheOldFileWhole) {
   ::signal(SIGXFSZ, oldHandler);
 
   ASSERT_TRUE(err);
-  EXPECT_TRUE(err.Message().starts_with("failed to write file: write " + (dir_ / ".episode.md.tmp-").string()))
+  EXPECT_TRUE(
+      err.Message().starts_with("failed to write file: write " + (dir_ / ".episode.md.tmp-").string()))
       << err.Message();
   EXPECT_TRUE(err.Message().ends_with(": file too large")) << err.Message();
   EXPECT_EQ(slurp(path), before);

@@ -16,8 +16,8 @@ errors::Error Encoder::openInput() {
   if (auto st = morvik::AVFormatFindStreamInfo(input.format, nullptr); st.err) {
     return errors::Wrap("cannot find stream information", st.err);
   }
-  auto best = morvik::AVFindBestStream(input.format, morvik::AVMediaType::AVMEDIA_TYPE_AUDIO, -1,
-                                       -1, nullptr, 0);
+  auto best =
+      morvik::AVFindBestStream(input.format, morvik::AVMediaType::AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (best.err) return errors::Wrap("cannot find audio stream", best.err);
   input.streamIndex = best.code;
 
@@ -53,8 +53,7 @@ errors::Error Encoder::openInput() {
   if (duration > 0) {
     morvik::AVRational tb = stream.TimeBase();
     double samples = static_cast<double>(duration) * static_cast<double>(tb.Num()) /
-                     static_cast<double>(tb.Den()) *
-                     static_cast<double>(input.codec.SampleRate());
+                     static_cast<double>(tb.Den()) * static_cast<double>(input.codec.SampleRate());
     input.totalSamples = static_cast<std::int64_t>(samples);
   }
   return {};

@@ -28,10 +28,10 @@ std::size_t spaceAt(std::string_view s, bool back) {
   if (s.empty()) return 0;
   char c = back ? s.back() : s.front();
   if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return 1;
-  static constexpr std::string_view kUnicodeSpaces[] = {  // U+0085 and up
-      "\xC2\x85", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-      "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F",
-      "\u3000"};
+  static constexpr std::string_view kUnicodeSpaces[] = {
+      // U+0085 and up
+      "\xC2\x85", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+      "\u2007",   "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
   for (std::string_view space : kUnicodeSpaces) {
     if (back ? s.ends_with(space) : s.starts_with(space)) return space.size();
   }
@@ -46,8 +46,8 @@ std::string_view trimSpace(std::string_view s) {
 
 DateTime fromTimestamp(const yaml::Timestamp& t) {
   using namespace std::chrono;
-  local_seconds local = local_days{year{t.year} / t.month / t.day} + hours{t.hour} +
-                        minutes{t.minute} + seconds{t.second};
+  local_seconds local =
+      local_days{year{t.year} / t.month / t.day} + hours{t.hour} + minutes{t.minute} + seconds{t.second};
   DateTime d;
   d.utc = sys_seconds{local.time_since_epoch() - seconds{t.offsetSeconds}};
   d.nanosecond = t.nanosecond;

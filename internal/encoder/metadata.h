@@ -36,11 +36,11 @@ struct DateTime {
 
 // The front-matter values the program uses.
 struct EpisodeMetadata {
-  std::string Episode;          // episode
-  std::string Title;            // title
-  DateTime Date;                // Date, else date
-  std::string EpisodeImage;     // episode_image
-  std::string PodcastDuration;  // podcast_duration
+  std::string Episode;            // episode
+  std::string Title;              // title
+  DateTime Date;                  // Date, else date
+  std::string EpisodeImage;       // episode_image
+  std::string PodcastDuration;    // podcast_duration
   std::int64_t PodcastBytes = 0;  // podcast_bytes
 
   // Decodes the record from the node of its value: the six keys, with the
@@ -80,6 +80,5 @@ errors::Result<std::string> extractFrontmatter(std::string_view content);
 
 // ParseEpisodeMetadata on a file's content already read.
 errors::Result<EpisodeMetadata> parseEpisodeMetadataText(std::string_view content);
-
 
 }  // namespace encoder

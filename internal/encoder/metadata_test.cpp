@@ -48,8 +48,10 @@ TEST_F(FrontmatterFile, DelimitersAreFoundAnywhere) {
       {"no final newline", "---\n" + keys + "---", ""},
       {"later dashes ignored", "---\n" + keys + "---\nBody\n---\nepisode: x\n---\n", ""},
       {"horizontal rules in a body", "# Notes\n\n---\n" + keys + "---\nmore\n", ""},
-      {"four dashes", "----\n" + keys + "----\n", "invalid frontmatter: expected two '---' delimiters, found 0"},
-      {"dashes with text", "--- x\n" + keys + "---\n", "invalid frontmatter: expected two '---' delimiters, found 1"},
+      {"four dashes", "----\n" + keys + "----\n",
+       "invalid frontmatter: expected two '---' delimiters, found 0"},
+      {"dashes with text", "--- x\n" + keys + "---\n",
+       "invalid frontmatter: expected two '---' delimiters, found 1"},
       {"byte-order mark", "\xEF\xBB\xBF---\n" + keys + "---\n",
        "invalid frontmatter: expected two '---' delimiters, found 1"},
       {"none", keys, "invalid frontmatter: expected two '---' delimiters, found 0"},
@@ -98,15 +100,18 @@ TEST_F(FrontmatterFile, EpisodeIsTheTextAsWritten) {
       {"-1", "", "invalid episode field: invalid episode number \"-1\": must be a non-negative integer"},
       {"4.2", "", "invalid episode field: invalid episode number \"4.2\": must be a non-negative integer"},
       {"9223372036854775808", "",
-       "invalid episode field: invalid episode number \"9223372036854775808\": must be a non-negative integer"},
+       "invalid episode field: invalid episode number \"9223372036854775808\": must be a non-negative "
+       "integer"},
       {"0x2A", "", "invalid episode field: invalid episode number \"0x2A\": must be a non-negative integer"},
-      {"\" 42\"", "", "invalid episode field: invalid episode number \" 42\": must be a non-negative integer"},
+      {"\" 42\"", "",
+       "invalid episode field: invalid episode number \" 42\": must be a non-negative integer"},
       {"", "", "missing required field: episode"},
       {"~", "", "missing required field: episode"},
       {"null", "", "missing required field: episode"},
       {"\"\"", "", "missing required field: episode"},
       {"[42]", "",
-       "failed to parse frontmatter: failed to decode episode metadata: line 1: cannot decode !!seq into a text"},
+       "failed to parse frontmatter: failed to decode episode metadata: line 1: cannot decode !!seq into a "
+       "text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -138,9 +143,9 @@ TEST_F(FrontmatterFile, DateRule) {
       {"quoted date", "date: \"2021-07-08T10:00:00+02:00\"\n", "2021-07", ""},
       {"DATE is another key", "DATE: 2024-03-15\n", "0001-01", ""},
       {"bad date fails even with Date set", "Date: 2024-03-15\ndate: soon\n", "", dateError},
-      {"bad Date", "Date: 2024-02-30\n",
-       "", "failed to parse frontmatter: failed to decode episode metadata: line 4: cannot decode !!str "
-           "\"2024-02-30\" into a timestamp"},
+      {"bad Date", "Date: 2024-02-30\n", "",
+       "failed to parse frontmatter: failed to decode episode metadata: line 4: cannot decode !!str "
+       "\"2024-02-30\" into a timestamp"},
       {"date twice", "date: 2024-01-01\ndate: 2024-02-01\n", "",
        "failed to parse frontmatter: failed to decode episode date: line 5: mapping key \"date\" already "
        "defined at line 4"},
@@ -210,12 +215,13 @@ TEST_F(FrontmatterFile, OtherFieldsAndFailures) {
 
   auto missing = ParseEpisodeMetadata(dir_ / "absent.md");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Message(),
-            "failed to read episode file: open " + (dir_ / "absent.md").string() + ": no such file or directory");
+  EXPECT_EQ(missing.error().Message(), "failed to read episode file: open " + (dir_ / "absent.md").string() +
+                                           ": no such file or directory");
 }
 
 TEST(ParseEpisodeNumber, AcceptsNonNegativeDecimalIntegersAsWritten) {
-  for (std::string_view ok : {"0", "42", "007", "+7", "-0", "9223372036854775807", "+009223372036854775807"}) {
+  for (std::string_view ok :
+       {"0", "42", "007", "+7", "-0", "9223372036854775807", "+009223372036854775807"}) {
     auto r = ParseEpisodeNumber(ok);
     ASSERT_TRUE(r) << ok << ": " << r.error().Message();
     EXPECT_EQ(*r, ok);

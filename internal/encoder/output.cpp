@@ -61,7 +61,8 @@ namespace {
 // True when both paths name one existing file (same device and inode), also
 // through links or different spellings of the path.
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -78,8 +79,8 @@ errors::Error Encoder::openOutput() {
   morvik::CStr path = morvik::ToCStr(outputPath);
   scope::ScopeExit freePath([&] { path.Free(); });
 
-  if (auto st = morvik::AVFormatAllocOutputContext2(&output.format, morvik::AVOutputFormat(),
-                                                    morvik::CStr(), path);
+  if (auto st =
+          morvik::AVFormatAllocOutputContext2(&output.format, morvik::AVOutputFormat(), morvik::CStr(), path);
       st.err) {
     return errors::Wrap("failed to create output context", st.err);
   }
@@ -150,8 +151,8 @@ errors::Error Encoder::configureOutputCodec(morvik::AVCodec codec, morvik::AVStr
 }
 
 errors::Error Encoder::setMuxerMetadata() {
-  auto tags = buildMuxerTags(metadata.EpisodeNumber, metadata.Title, metadata.Artist,
-                             metadata.Album, metadata.Date, metadata.Comment);
+  auto tags = buildMuxerTags(metadata.EpisodeNumber, metadata.Title, metadata.Artist, metadata.Album,
+                             metadata.Date, metadata.Comment);
   if (tags.empty()) return {};
   OptionMap map;
   for (auto& tag : tags) map.emplace(std::move(tag.Key), std::move(tag.Value));

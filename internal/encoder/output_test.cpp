@@ -78,8 +78,8 @@ TEST(BuildMuxerTagsTest, Cases) {
       {{}, {}},
   };
   for (const auto& c : cases) {
-    auto tags = buildMuxerTags(c.in.EpisodeNumber, c.in.Title, c.in.Artist, c.in.Album,
-                               c.in.Date, c.in.Comment);
+    auto tags =
+        buildMuxerTags(c.in.EpisodeNumber, c.in.Title, c.in.Artist, c.in.Album, c.in.Date, c.in.Comment);
     Tags got;
     for (const auto& t : tags) got.emplace_back(t.Key, t.Value);
     EXPECT_EQ(got, c.want) << "title " << c.in.Title << " number " << c.in.EpisodeNumber;

@@ -22,21 +22,21 @@ std::unordered_map<std::string, formatPreset> buildPresets() {
                            .coverCapable = true,
                            .encoderOpts = nullptr,
                        });
-  table.emplace("mp3", formatPreset{
-                           .name = "mp3",
-                           .codecID = AVCodecID::AV_CODEC_ID_MP3,
-                           .encoderName = "",
-                           .monoBitrate = 112000,
-                           .stereoBitrate = 192000,
-                           .vbr = false,
-                           .sampleFmt = AVSampleFormat::AV_SAMPLE_FMT_S16P,
-                           .sampleRate = 44100,
-                           .extension = ".mp3",
-                           .lowpassHz = 20500,
-                           .coverCapable = true,
-                           .encoderOpts = std::make_shared<const OptionMap>(
-                               OptionMap{{"compression_level", "3"}}),
-                       });
+  table.emplace("mp3",
+                formatPreset{
+                    .name = "mp3",
+                    .codecID = AVCodecID::AV_CODEC_ID_MP3,
+                    .encoderName = "",
+                    .monoBitrate = 112000,
+                    .stereoBitrate = 192000,
+                    .vbr = false,
+                    .sampleFmt = AVSampleFormat::AV_SAMPLE_FMT_S16P,
+                    .sampleRate = 44100,
+                    .extension = ".mp3",
+                    .lowpassHz = 20500,
+                    .coverCapable = true,
+                    .encoderOpts = std::make_shared<const OptionMap>(OptionMap{{"compression_level", "3"}}),
+                });
   table.emplace("opus", formatPreset{
                             .name = "opus",
                             .codecID = AVCodecID::AV_CODEC_ID_OPUS,

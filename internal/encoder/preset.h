@@ -17,9 +17,9 @@ using OptionMap = std::unordered_map<std::string, std::string>;
 // One row of the table, copied by value; the options map is shared by the copies
 // and never modified.
 struct formatPreset {
-  std::string name;         // the key; upper-cased it is the label shown to the user
+  std::string name;  // the key; upper-cased it is the label shown to the user
   morvik::AVCodecID codecID = morvik::AVCodecID::AV_CODEC_ID_NONE;
-  std::string encoderName;  // looked up first; empty: look up by codecID only
+  std::string encoderName;         // looked up first; empty: look up by codecID only
   std::int64_t monoBitrate = 0;    // bit/s
   std::int64_t stereoBitrate = 0;  // bit/s
   bool vbr = false;                // display only

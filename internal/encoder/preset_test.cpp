@@ -4,7 +4,6 @@
 
 #include <map>
 
-
 namespace encoder {
 namespace {
 
@@ -26,13 +25,41 @@ TEST(PresetTest, TableRows) {
     std::map<std::string, std::string> opts;
   };
   const Row rows[] = {
-      {"aac", AVCodecID::AV_CODEC_ID_AAC, "", 64000, 128000, false,
-       AVSampleFormat::AV_SAMPLE_FMT_FLTP, 44100, ".m4a", 0, true, {}},
-      {"mp3", AVCodecID::AV_CODEC_ID_MP3, "", 112000, 192000, false,
-       AVSampleFormat::AV_SAMPLE_FMT_S16P, 44100, ".mp3", 20500, true,
+      {"aac",
+       AVCodecID::AV_CODEC_ID_AAC,
+       "",
+       64000,
+       128000,
+       false,
+       AVSampleFormat::AV_SAMPLE_FMT_FLTP,
+       44100,
+       ".m4a",
+       0,
+       true,
+       {}},
+      {"mp3",
+       AVCodecID::AV_CODEC_ID_MP3,
+       "",
+       112000,
+       192000,
+       false,
+       AVSampleFormat::AV_SAMPLE_FMT_S16P,
+       44100,
+       ".mp3",
+       20500,
+       true,
        {{"compression_level", "3"}}},
-      {"opus", AVCodecID::AV_CODEC_ID_OPUS, "libopus", 32000, 48000, true,
-       AVSampleFormat::AV_SAMPLE_FMT_FLT, 48000, ".opus", 0, false,
+      {"opus",
+       AVCodecID::AV_CODEC_ID_OPUS,
+       "libopus",
+       32000,
+       48000,
+       true,
+       AVSampleFormat::AV_SAMPLE_FMT_FLT,
+       48000,
+       ".opus",
+       0,
+       false,
        {{"vbr", "on"}, {"compression_level", "10"}}},
   };
   for (const auto& want : rows) {

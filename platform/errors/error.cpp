@@ -19,8 +19,7 @@ class TextDetail final : public Detail {
 
 class WrapDetail final : public Detail {
  public:
-  WrapDetail(std::string context, Error cause)
-      : context_(std::move(context)), cause_(std::move(cause)) {}
+  WrapDetail(std::string context, Error cause) : context_(std::move(context)), cause_(std::move(cause)) {}
   std::string Message() const override { return context_ + ": " + cause_.Message(); }
   const Error* Cause() const override { return &cause_; }
 
@@ -33,7 +32,7 @@ class WrapDetail final : public Detail {
 bool isPrintable(char32_t cp) {
   if (cp < 0x20 || cp == 0x7F) return false;
   if (cp >= 0x80 && cp < 0xA0) return false;  // C1 controls
-  if (cp == 0xAD) return false;                // soft hyphen
+  if (cp == 0xAD) return false;               // soft hyphen
   if (cp >= 0x2028 && cp <= 0x2029) return false;
   if (cp == 0xFEFF) return false;
   if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
@@ -71,15 +70,33 @@ std::string Quote(std::string_view text) {
       continue;
     }
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
       default:
         if (isPrintable(cp)) {
           out.append(text.substr(i, len));

@@ -11,9 +11,7 @@ namespace {
 
 class ReadFile : public ::testing::Test {
  protected:
-  std::string write(const std::string& name, const std::string& content) {
-    return temp.Write(name, content);
-  }
+  std::string write(const std::string& name, const std::string& content) { return temp.Write(name, content); }
 
   testsupport::TempDir temp{"files-test"};
   const std::filesystem::path dir{temp.Path()};

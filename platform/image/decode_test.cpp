@@ -31,7 +31,8 @@ std::vector<std::uint8_t> pngHeader(std::uint32_t width, std::uint32_t height) {
 }
 
 // Rewrites the frame size in a JPEG's SOF0 segment.
-std::vector<std::uint8_t> withJPEGSize(std::vector<std::uint8_t> jpeg, std::uint16_t width, std::uint16_t height) {
+std::vector<std::uint8_t> withJPEGSize(std::vector<std::uint8_t> jpeg, std::uint16_t width,
+                                       std::uint16_t height) {
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
       jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
@@ -54,7 +55,8 @@ image::testing::GIFFrame frame(std::uint32_t w, std::uint32_t h, std::uint8_t ba
 
 // Rewrites the size in the first image descriptor of a GIF made by the fixture
 // (header, screen descriptor and 256-colour palette, no extensions).
-std::vector<std::uint8_t> withGIFFrameSize(std::vector<std::uint8_t> gif, std::uint16_t width, std::uint16_t height) {
+std::vector<std::uint8_t> withGIFFrameSize(std::vector<std::uint8_t> gif, std::uint16_t width,
+                                           std::uint16_t height) {
   constexpr std::size_t descriptor = 13 + 256 * 3;
   EXPECT_EQ(gif.at(descriptor), 0x2C);
   gif[descriptor + 5] = static_cast<std::uint8_t>(width);
@@ -100,7 +102,9 @@ TEST(Decode, JPEGColourSpaces) {
     std::vector<std::uint8_t> file;
     std::uint8_t want[3];
   } cases[] = {
-      {"rgb", image::testing::JPEGFile(image::testing::Solid(16, 16, PixelFormat::RGB8, orange)), {240, 120, 20}},
+      {"rgb",
+       image::testing::JPEGFile(image::testing::Solid(16, 16, PixelFormat::RGB8, orange)),
+       {240, 120, 20}},
       {"grey", image::testing::GreyJPEGFile(16, 8, 77), {77, 77, 77}},
       {"cmyk", image::testing::CMYKJPEGFile(8, 8, std::span<const std::uint8_t, 4>(redInk)), {255, 0, 0}},
   };

@@ -89,7 +89,8 @@ errors::Result<Image> DecodeGIF(std::span<const std::uint8_t> bytes) try {
     Image img = NewImage(width, height, alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8);
     const std::size_t channels = img.Channels();
     std::vector<GifPixelType> line(width);
-    for (const Pass& pass : desc.Interlace ? std::span<const Pass>(kInterlaced) : std::span<const Pass>(kSequential)) {
+    for (const Pass& pass :
+         desc.Interlace ? std::span<const Pass>(kInterlaced) : std::span<const Pass>(kSequential)) {
       for (std::uint32_t y = pass.start; y < height; y += pass.step) {
         if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR) return gifError(gif->Error);
         std::uint8_t* out = img.Row(y);

@@ -51,7 +51,8 @@ errors::Result<Image> DecodeJPEG(std::span<const std::uint8_t> bytes) try {
 
   if (!cmyk) {
     img.pixels.resize(pixels * 3);
-    if (tjDecompress2(tj, bytes.data(), bytes.size(), img.pixels.data(), width, 0, height, TJPF_RGB, kFlags) != 0) {
+    if (tjDecompress2(tj, bytes.data(), bytes.size(), img.pixels.data(), width, 0, height, TJPF_RGB,
+                      kFlags) != 0) {
       return tjError("decode", tj);
     }
     return img;

@@ -61,14 +61,17 @@ class RowFilter {
     for (auto& c : candidates_) c.resize(rowBytes);
   }
 
-  void Filter(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, std::size_t bpp, std::uint8_t* out) {
+  void Filter(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
+              std::uint8_t* out) {
     std::uint8_t* f0 = candidates_[0].data();
     std::uint8_t* f1 = candidates_[1].data();
     std::uint8_t* f2 = candidates_[2].data();
     std::uint8_t* f3 = candidates_[3].data();
     std::uint8_t* f4 = candidates_[4].data();
     std::array<std::uint64_t, 5> sum{};
-    auto cost = [](std::uint8_t v) { return static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(v))); };
+    auto cost = [](std::uint8_t v) {
+      return static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(v)));
+    };
     for (std::size_t i = 0; i < n; ++i) {
       const int x = cur[i];
       const int a = i >= bpp ? cur[i - bpp] : 0;
@@ -98,8 +101,8 @@ class RowFilter {
 // byte-aligned (a sync flush), or with the final block for the last strip.
 struct Strip {
   std::vector<std::uint8_t> data;
-  uLong adler = 1;          // adler-32 of the strip's filtered bytes
-  std::size_t length = 0;   // filtered bytes in the strip
+  uLong adler = 1;         // adler-32 of the strip's filtered bytes
+  std::size_t length = 0;  // filtered bytes in the strip
   bool ok = false;
 };
 
@@ -120,7 +123,8 @@ void compressStrip(const Layout& l, std::uint32_t r0, std::uint32_t r1, bool las
     zs.avail_in = static_cast<uInt>(n);
     int rc = Z_OK;
     do {
-      if (strip.data.size() - used < kOutGrowth) strip.data.resize(strip.data.size() + std::max(kOutGrowth, used / 2));
+      if (strip.data.size() - used < kOutGrowth)
+        strip.data.resize(strip.data.size() + std::max(kOutGrowth, used / 2));
       zs.next_out = strip.data.data() + used;
       zs.avail_out = static_cast<uInt>(strip.data.size() - used);
       rc = deflate(&zs, flush);
@@ -145,7 +149,8 @@ void compressStrip(const Layout& l, std::uint32_t r0, std::uint32_t r1, bool las
       dict.insert(dict.end(), filtered.begin(), filtered.end());
       if (y + 1 == r0) {
         const std::size_t keep = std::min(dict.size(), kWindow);
-        if (deflateSetDictionary(&zs, dict.data() + dict.size() - keep, static_cast<uInt>(keep)) != Z_OK) return;
+        if (deflateSetDictionary(&zs, dict.data() + dict.size() - keep, static_cast<uInt>(keep)) != Z_OK)
+          return;
       }
       continue;
     }
@@ -195,7 +200,8 @@ errors::Result<std::vector<std::uint8_t>> EncodePNG(const Image& img, unsigned t
   const std::size_t bpp = rgba ? 4 : 3;
   const Layout layout{img, dropAlpha, bpp, static_cast<std::size_t>(img.width) * bpp};
 
-  const auto rowsPerStrip = static_cast<std::uint32_t>(std::max<std::size_t>(1, kStripBytes / (layout.rowBytes + 1)));
+  const auto rowsPerStrip =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kStripBytes / (layout.rowBytes + 1)));
   const std::uint32_t stripCount = (img.height + rowsPerStrip - 1) / rowsPerStrip;
   std::vector<Strip> strips(stripCount);
   std::atomic<std::uint32_t> next{0};
@@ -239,11 +245,14 @@ errors::Result<std::vector<std::uint8_t>> EncodePNG(const Image& img, unsigned t
   // One IDAT per strip: the zlib header before the first, the adler-32 of the
   // whole stream after the last. (0x78 0x9C: deflate, 32 KiB window, default level.)
   static constexpr std::uint8_t kZlibHeader[] = {0x78, 0x9C};
-  const std::uint8_t trailer[] = {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+  const std::uint8_t trailer[] = {static_cast<std::uint8_t>(adler >> 24),
+                                  static_cast<std::uint8_t>(adler >> 16),
                                   static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
   for (std::uint32_t s = 0; s < stripCount; ++s) {
-    std::span<const std::uint8_t> head = s == 0 ? std::span<const std::uint8_t>(kZlibHeader) : std::span<const std::uint8_t>();
-    std::span<const std::uint8_t> tail = s + 1 == stripCount ? std::span<const std::uint8_t>(trailer) : std::span<const std::uint8_t>();
+    std::span<const std::uint8_t> head =
+        s == 0 ? std::span<const std::uint8_t>(kZlibHeader) : std::span<const std::uint8_t>();
+    std::span<const std::uint8_t> tail =
+        s + 1 == stripCount ? std::span<const std::uint8_t>(trailer) : std::span<const std::uint8_t>();
     putChunk(out, "IDAT", {head, strips[s].data, tail});
     std::vector<std::uint8_t>().swap(strips[s].data);
   }

@@ -81,7 +81,8 @@ TEST(PNG, RoundTripKeepsPixelsAndDropsOpaqueAlpha) {
 // Pictures big enough to be compressed in several strips: every strip boundary
 // must join into one valid stream, and the bytes must not depend on threads.
 TEST(PNG, StripsJoinIntoOneStreamWhateverTheThreadCount) {
-  for (auto [format, alpha] : {std::pair{image::PixelFormat::RGB8, 255}, {image::PixelFormat::RGBA8, 255},
+  for (auto [format, alpha] : {std::pair{image::PixelFormat::RGB8, 255},
+                               {image::PixelFormat::RGBA8, 255},
                                {image::PixelFormat::RGBA8, 7}}) {
     image::Image src = gradient(900, 700, format, static_cast<std::uint8_t>(alpha));
     auto one = image::EncodePNG(src, 1);

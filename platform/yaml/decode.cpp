@@ -20,8 +20,8 @@ std::string excerpt(std::string_view value) {
 
 errors::Error CannotDecode(const Node& n, std::string_view into) {
   if (n.kind == Kind::Scalar) {
-    return errors::New(fmt::format("line {}: cannot decode {} {} into {}", n.start.line, n.tag,
-                                   excerpt(n.value), into));
+    return errors::New(
+        fmt::format("line {}: cannot decode {} {} into {}", n.start.line, n.tag, excerpt(n.value), into));
   }
   return errors::New(fmt::format("line {}: cannot decode {} into {}", n.start.line, n.tag, into));
 }
@@ -46,8 +46,8 @@ errors::Error DecodeInt64(const Tree& tree, NodeId id, std::int64_t& out) {
   if (n.tag != "!!int") return CannotDecode(n, "an integer");
   auto value = ParseInt(n.value);
   if (!value) {
-    return errors::New(fmt::format("line {}: integer {} does not fit in 64 bits", n.start.line,
-                                   excerpt(n.value)));
+    return errors::New(
+        fmt::format("line {}: integer {} does not fit in 64 bits", n.start.line, excerpt(n.value)));
   }
   out = *value;
   return {};
@@ -76,9 +76,8 @@ errors::Error DecodeFields(const Tree& tree, NodeId id, std::span<const Field> f
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (key.value != fields[f].key) continue;
       if (seen[f] != kNoNode) {
-        return errors::New(fmt::format("line {}: mapping key {} already defined at line {}",
-                                       key.start.line, errors::Quote(key.value),
-                                       tree[seen[f]].start.line));
+        return errors::New(fmt::format("line {}: mapping key {} already defined at line {}", key.start.line,
+                                       errors::Quote(key.value), tree[seen[f]].start.line));
       }
       seen[f] = m.children[i];
       if (auto err = fields[f].decode(tree, m.children[i + 1])) return err;

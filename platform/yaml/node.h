@@ -59,13 +59,9 @@ class Tree {
   // The document nodes, in order.
   const std::vector<NodeId>& Documents() const { return documents_; }
   // The content node of the first document, or kNoNode when there is none.
-  NodeId Root() const {
-    return documents_.empty() ? kNoNode : nodes_[documents_.front()].children.front();
-  }
+  NodeId Root() const { return documents_.empty() ? kNoNode : nodes_[documents_.front()].children.front(); }
   // The node an alias stands for; any other node is itself.
-  NodeId Resolve(NodeId id) const {
-    return nodes_[id].kind == Kind::Alias ? nodes_[id].target : id;
-  }
+  NodeId Resolve(NodeId id) const { return nodes_[id].kind == Kind::Alias ? nodes_[id].target : id; }
 
  private:
   friend class TreeBuilder;

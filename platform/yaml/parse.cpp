@@ -82,12 +82,18 @@ std::string text(const yaml_char_t* s) { return s ? reinterpret_cast<const char*
 
 Style scalarStyle(yaml_scalar_style_t s) {
   switch (s) {
-    case YAML_PLAIN_SCALAR_STYLE: return Style::Plain;
-    case YAML_SINGLE_QUOTED_SCALAR_STYLE: return Style::SingleQuoted;
-    case YAML_DOUBLE_QUOTED_SCALAR_STYLE: return Style::DoubleQuoted;
-    case YAML_LITERAL_SCALAR_STYLE: return Style::Literal;
-    case YAML_FOLDED_SCALAR_STYLE: return Style::Folded;
-    default: return Style::Any;
+    case YAML_PLAIN_SCALAR_STYLE:
+      return Style::Plain;
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+      return Style::SingleQuoted;
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+      return Style::DoubleQuoted;
+    case YAML_LITERAL_SCALAR_STYLE:
+      return Style::Literal;
+    case YAML_FOLDED_SCALAR_STYLE:
+      return Style::Folded;
+    default:
+      return Style::Any;
   }
 }
 
@@ -117,8 +123,8 @@ errors::Error parserError(const yaml_parser_t& p, std::string_view text) {
     return errorAt(line, column, problem);
   }
   if (p.context) {
-    problem += fmt::format(", {} that started at line {}, column {}", p.context,
-                           p.context_mark.line + 1, p.context_mark.column + 1);
+    problem += fmt::format(", {} that started at line {}, column {}", p.context, p.context_mark.line + 1,
+                           p.context_mark.column + 1);
   }
   return errorAt(p.problem_mark.line + 1, p.problem_mark.column + 1, problem);
 }
@@ -151,9 +157,7 @@ class TreeBuilder {
   }
 
  private:
-  Mark mark(const yaml_mark_t& m) {
-    return Mark{offsets_.ByteOffset(m.index), m.line + 1, m.column + 1};
-  }
+  Mark mark(const yaml_mark_t& m) { return Mark{offsets_.ByteOffset(m.index), m.line + 1, m.column + 1}; }
 
   Node& node(NodeId id) { return tree_.nodes_[id]; }
 

@@ -12,7 +12,7 @@ namespace yaml {
 // Bounds that keep hostile input from exhausting the stack or memory of the
 // code that walks the tree.
 struct Limits {
-  std::size_t maxDepth = 1000;      // nested collections
+  std::size_t maxDepth = 1000;     // nested collections
   std::size_t maxNodes = 1 << 20;  // nodes of all documents together
 };
 

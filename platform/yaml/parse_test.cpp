@@ -110,8 +110,7 @@ TEST(Parse, PositionsAreByteOffsets) {
 TEST(Parse, BlockCollectionEndsWithItsLastItem) {
   // libyaml closes a block mapping at the next token; the tree ends it at its
   // last item so that the comment and blank line after it are not inside it.
-  constexpr std::string_view text =
-      "outer:\n  a: 1\n  b: [x]\n\n# about next\nnext: &n\n  - 1\n  - 2\n";
+  constexpr std::string_view text = "outer:\n  a: 1\n  b: [x]\n\n# about next\nnext: &n\n  - 1\n  - 2\n";
   Tree tree = parse(text);
   NodeId root = tree.Root();
   EXPECT_EQ(source(text, tree[valueOf(tree, root, "outer")]), "a: 1\n  b: [x]");
@@ -152,11 +151,14 @@ TEST(Parse, ErrorsGiveLineAndColumn) {
   };
   const Case cases[] = {
       {"a: 1\nb: c: d\n", "yaml: line 2, column 5: mapping values are not allowed in this context"},
-      {"a: \"open\n", "yaml: line 2, column 1: found unexpected end of stream, while scanning a quoted "
-                      "scalar that started at line 1, column 4"},
+      {"a: \"open\n",
+       "yaml: line 2, column 1: found unexpected end of stream, while scanning a quoted "
+       "scalar that started at line 1, column 4"},
       {"a: 1\nb: \xff\n", "yaml: line 2, column 4: invalid leading UTF-8 octet"},
       {"a: *nowhere\n", "yaml: line 1, column 4: unknown anchor \"nowhere\" referenced"},
-      {"\xff\xfe" "a\0:\0", "yaml: line 1, column 1: invalid leading UTF-8 octet"},
+      {"\xff\xfe"
+       "a\0:\0",
+       "yaml: line 1, column 1: invalid leading UTF-8 octet"},
   };
   for (const auto& c : cases) {
     auto tree = Parse(c.text);
@@ -210,8 +212,7 @@ TEST(Parse, NodeCountIsBounded) {
   many += "1]";
   auto tree = Parse(many, Limits{.maxDepth = 10, .maxNodes = 50});
   ASSERT_FALSE(tree);
-  EXPECT_NE(tree.error().Message().find("more than 50 nodes"), std::string::npos)
-      << tree.error().Message();
+  EXPECT_NE(tree.error().Message().find("more than 50 nodes"), std::string::npos) << tree.error().Message();
 }
 
 TEST(Decode, ScalarsByKind) {
@@ -235,8 +236,7 @@ TEST(Decode, ScalarsByKind) {
             "line 2: cannot decode !!str \"42\" into an integer");
   EXPECT_EQ(DecodeInt64(tree, at("big"), number).Message(),
             "line 3: integer \"9223372036854775808\" does not fit in 64 bits");
-  EXPECT_EQ(DecodeInt64(tree, at("list"), number).Message(),
-            "line 6: cannot decode !!seq into an integer");
+  EXPECT_EQ(DecodeInt64(tree, at("list"), number).Message(), "line 6: cannot decode !!seq into an integer");
 
   std::string textValue = "unset";
   EXPECT_FALSE(DecodeText(tree, at("q"), textValue));

@@ -13,17 +13,35 @@ TEST(Scalar, PlainTagsFollowTheCoreSchema) {
     std::string_view tag;
   };
   const Case cases[] = {
-      {"", "!!null"},          {"~", "!!null"},        {"NULL", "!!null"},
-      {"nUll", "!!str"},       {"true", "!!bool"},     {"False", "!!bool"},
-      {"yes", "!!str"},        {"on", "!!str"},        {"42", "!!int"},
-      {"007", "!!int"},        {"+7", "!!int"},        {"-1", "!!int"},
-      {"0o17", "!!int"},       {"0x2A", "!!int"},      {"0x", "!!str"},
+      {"", "!!null"},
+      {"~", "!!null"},
+      {"NULL", "!!null"},
+      {"nUll", "!!str"},
+      {"true", "!!bool"},
+      {"False", "!!bool"},
+      {"yes", "!!str"},
+      {"on", "!!str"},
+      {"42", "!!int"},
+      {"007", "!!int"},
+      {"+7", "!!int"},
+      {"-1", "!!int"},
+      {"0o17", "!!int"},
+      {"0x2A", "!!int"},
+      {"0x", "!!str"},
       {"99999999999999999999", "!!int"},  // too big for 64 bits, still an integer
-      {"4.2", "!!float"},      {"-.5", "!!float"},     {"1e3", "!!float"},
-      {"1.", "!!float"},       {".", "!!str"},         {"1e", "!!str"},
-      {"-.INF", "!!float"},    {".NaN", "!!float"},    {"1_000", "!!str"},
-      {"00:42:10", "!!str"},   {"2024-03-15", "!!timestamp"},
-      {"2024-03-15T10:00:00-05:00", "!!timestamp"},    {"2024-3-15", "!!str"},
+      {"4.2", "!!float"},
+      {"-.5", "!!float"},
+      {"1e3", "!!float"},
+      {"1.", "!!float"},
+      {".", "!!str"},
+      {"1e", "!!str"},
+      {"-.INF", "!!float"},
+      {".NaN", "!!float"},
+      {"1_000", "!!str"},
+      {"00:42:10", "!!str"},
+      {"2024-03-15", "!!timestamp"},
+      {"2024-03-15T10:00:00-05:00", "!!timestamp"},
+      {"2024-3-15", "!!str"},
       {"hello", "!!str"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolvePlainTag(c.text), c.tag) << errors::Quote(c.text);
@@ -87,8 +105,8 @@ TEST(Scalar, Timestamps) {
 
 TEST(Scalar, DoubleQuotedReadsBackAsTheSameText) {
   const std::string_view texts[] = {
-      "00:42:10", "", "say \"hi\" \\ bye", "tab\tnew\nline\r", std::string_view("nul\0x", 5),
-      "\x1b\x7f", "héllo ☃ 😀", "line\xe2\x80\xa8sep", "nel\xc2\x85", "bom\xef\xbb\xbf",
+      "00:42:10", "",          "say \"hi\" \\ bye",   "tab\tnew\nline\r", std::string_view("nul\0x", 5),
+      "\x1b\x7f", "héllo ☃ 😀", "line\xe2\x80\xa8sep", "nel\xc2\x85",      "bom\xef\xbb\xbf",
   };
   for (std::string_view text : texts) {
     auto quoted = DoubleQuoted(text);

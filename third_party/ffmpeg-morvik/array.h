@@ -96,8 +96,8 @@ inline Array<std::uint64_t> ToUint64Array(const void* base) {
 
 // uint8_t* elements as untyped addresses; NULL stays NULL.
 inline Array<void*> ToUint8PtrArray(const void* base) {
-  return newArray<void*>(const_cast<void*>(base), sizeof(std::uint8_t*),
-                         arraydetail::loadNative<void*>, arraydetail::storeNative<void*>);
+  return newArray<void*>(const_cast<void*>(base), sizeof(std::uint8_t*), arraydetail::loadNative<void*>,
+                         arraydetail::storeNative<void*>);
 }
 
 }  // namespace morvik

@@ -25,7 +25,8 @@ constexpr bool kSignature = std::is_same_v<Member, Expected>;
 // AVCodecContext
 static_assert(kSignature<decltype(&AVCodecContext::SampleRate), Getter<AVCodecContext, std::int64_t>>);
 static_assert(kSignature<decltype(&AVCodecContext::SetSampleRate), Setter<AVCodecContext, std::int64_t>>);
-static_assert(kSignature<decltype(&AVCodecContext::SetSampleFmt), Setter<AVCodecContext, morvik::AVSampleFormat>>);
+static_assert(
+    kSignature<decltype(&AVCodecContext::SetSampleFmt), Setter<AVCodecContext, morvik::AVSampleFormat>>);
 static_assert(kSignature<decltype(&AVCodecContext::SetBitRate), Setter<AVCodecContext, std::int64_t>>);
 static_assert(kSignature<decltype(&AVCodecContext::SetTimeBase), Setter<AVCodecContext, AVRational>>);
 static_assert(kSignature<decltype(&AVCodecContext::TimeBase), Getter<AVCodecContext, AVRational>>);
@@ -39,10 +40,12 @@ static_assert(kSignature<decltype(&AVCodec::Capabilities), Getter<AVCodec, std::
 // AVChannelLayout
 static_assert(kSignature<decltype(&AVChannelLayout::NbChannels), Getter<AVChannelLayout, std::int64_t>>);
 // AVCodecParameters
-static_assert(kSignature<decltype(&AVCodecParameters::CodecId), Getter<AVCodecParameters, morvik::AVCodecID>>);
-static_assert(kSignature<decltype(&AVCodecParameters::SetCodecType),
-                         Setter<AVCodecParameters, morvik::AVMediaType>>);
-static_assert(kSignature<decltype(&AVCodecParameters::SetCodecId), Setter<AVCodecParameters, morvik::AVCodecID>>);
+static_assert(
+    kSignature<decltype(&AVCodecParameters::CodecId), Getter<AVCodecParameters, morvik::AVCodecID>>);
+static_assert(
+    kSignature<decltype(&AVCodecParameters::SetCodecType), Setter<AVCodecParameters, morvik::AVMediaType>>);
+static_assert(
+    kSignature<decltype(&AVCodecParameters::SetCodecId), Setter<AVCodecParameters, morvik::AVCodecID>>);
 static_assert(kSignature<decltype(&AVCodecParameters::SetWidth), Setter<AVCodecParameters, std::int64_t>>);
 static_assert(kSignature<decltype(&AVCodecParameters::SetHeight), Setter<AVCodecParameters, std::int64_t>>);
 // AVPacket

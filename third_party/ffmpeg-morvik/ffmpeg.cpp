@@ -61,18 +61,14 @@ std::string AVError::Error() const {
   return fmt::format("averror {}: {}", Code, buf.String());
 }
 
-bool AVError::Is(const errors::Error& target) const {
-  return target && Matches(*target.Get());
-}
+bool AVError::Is(const errors::Error& target) const { return target && Matches(*target.Get()); }
 
 bool AVError::Matches(const errors::Detail& target) const {
   auto* other = dynamic_cast<const AVError*>(&target);
   return other != nullptr && other->Code == Code;
 }
 
-errors::Error MakeAVError(std::int64_t code) {
-  return errors::Error(std::make_shared<const AVError>(code));
-}
+errors::Error MakeAVError(std::int64_t code) { return errors::Error(std::make_shared<const AVError>(code)); }
 
 errors::Error WrapErr(std::int64_t code) {
   if (code >= 0) return errors::Error();

@@ -16,8 +16,8 @@ extern "C" {
 namespace morvik {
 
 // The two FFmpeg codes that callers build error targets from.
-inline constexpr std::int64_t AVErrorEAgain = -11;        // AVERROR(EAGAIN)
-inline constexpr std::int64_t AVErrorEOF = -541478725;    // AVERROR_EOF
+inline constexpr std::int64_t AVErrorEAgain = -11;      // AVERROR(EAGAIN)
+inline constexpr std::int64_t AVErrorEOF = -541478725;  // AVERROR_EOF
 
 // A failed FFmpeg call: its (negative) return code. Message "averror <code>: <FFmpeg's text>".
 // Matches a target AVError with the same code, through any number of wraps.

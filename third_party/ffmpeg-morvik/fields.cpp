@@ -21,7 +21,9 @@ Array<std::uint16_t> AVCodecContext::IntraMatrix() const { return matrixView(ptr
 
 Array<std::uint16_t> AVCodecContext::InterMatrix() const { return matrixView(ptr->inter_matrix); }
 
-Array<std::uint16_t> AVCodecContext::ChromaIntraMatrix() const { return matrixView(ptr->chroma_intra_matrix); }
+Array<std::uint16_t> AVCodecContext::ChromaIntraMatrix() const {
+  return matrixView(ptr->chroma_intra_matrix);
+}
 
 Array<void*> AVFrame::ExtendedData() const {
   if (ptr->extended_data == nullptr) return {};

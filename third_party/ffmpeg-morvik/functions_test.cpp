@@ -116,9 +116,9 @@ TEST(WriteBack, FailedCallsLeaveTheVariableAbsent) {
          AVFilterGraph graph = AVFilterGraphAlloc();
          scope::ScopeExit freeGraph([&] { AVFilterGraphFree(&graph); });
          AVFilterContext src;
-         Status st = AVFilterGraphCreateFilter(&src, AVFilterGetByName(GlobalCStr("abuffer")),
-                                               GlobalCStr("in"), GlobalCStr("sample_rate=abc"),
-                                               nullptr, graph);
+         Status st =
+             AVFilterGraphCreateFilter(&src, AVFilterGetByName(GlobalCStr("abuffer")), GlobalCStr("in"),
+                                       GlobalCStr("sample_rate=abc"), nullptr, graph);
          return std::pair{st, static_cast<bool>(src)};
        }},
   };
@@ -219,8 +219,7 @@ TEST(WriteBack, NoVariablePassesNull) {
   AVFormatContext fmt = openInput(Media::Tone());
   scope::ScopeExit close([&] { AVFormatCloseInput(&fmt); });
   ASSERT_FALSE(AVFormatFindStreamInfo(fmt, nullptr).err);
-  const Status best =
-      AVFindBestStream(fmt, AVMediaType::AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const Status best = AVFindBestStream(fmt, AVMediaType::AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   EXPECT_EQ(best.code, 0);
   EXPECT_FALSE(best.err);
 }

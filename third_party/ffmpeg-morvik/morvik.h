@@ -32,7 +32,7 @@ extern "C" {
 }
 
 #include "third_party/ffmpeg-morvik/array.h"
-#include "third_party/ffmpeg-morvik/ffmpeg.h"
 #include "third_party/ffmpeg-morvik/enums.gen.h"
-#include "third_party/ffmpeg-morvik/structs.gen.h"
+#include "third_party/ffmpeg-morvik/ffmpeg.h"
 #include "third_party/ffmpeg-morvik/functions.gen.h"
+#include "third_party/ffmpeg-morvik/structs.gen.h"

@@ -52,7 +52,8 @@ TEST_F(Structures, IntFieldsSignExtendAndStoreTheLow32Bits) {
        [=](std::int64_t v) { par.SetWidth(v); }},
       {"AVPacket.StreamIndex", &packet->stream_index, [=] { return pkt.StreamIndex(); },
        [=](std::int64_t v) { pkt.SetStreamIndex(v); }},
-      {"AVPacket.Flags", &packet->flags, [=] { return pkt.Flags(); }, [=](std::int64_t v) { pkt.SetFlags(v); }},
+      {"AVPacket.Flags", &packet->flags, [=] { return pkt.Flags(); },
+       [=](std::int64_t v) { pkt.SetFlags(v); }},
       {"AVFrame.NbSamples", &frame->nb_samples, [=] { return frm.NbSamples(); },
        [=](std::int64_t v) { frm.SetNbSamples(v); }},
       {"AVStream.Index", &formatCtx->streams[1]->index, [=] { return st.Index(); },
@@ -299,7 +300,8 @@ TEST_F(Structures, HandleFieldsGiveAbsentForNullAndStoreAbsentAsNull) {
   {
     SCOPED_TRACE("AVFormatContext.Metadata");
     checkHandleField<AVDictionary>(
-        formatCtx->metadata, [=] { return fmt.Metadata(); }, [=](AVDictionary h) { fmt.SetMetadata(h); }, dict);
+        formatCtx->metadata, [=] { return fmt.Metadata(); }, [=](AVDictionary h) { fmt.SetMetadata(h); },
+        dict);
   }
   {
     SCOPED_TRACE("AVFormatContext.Oformat");
@@ -326,12 +328,14 @@ TEST_F(Structures, HandleFieldsGiveAbsentForNullAndStoreAbsentAsNull) {
   {
     SCOPED_TRACE("AVFilterContext.Graph");
     checkHandleField<AVFilterGraph>(
-        sink->graph, [=] { return sinkCtx.Graph(); }, [=](AVFilterGraph h) { sinkCtx.SetGraph(h); }, graph.get());
+        sink->graph, [=] { return sinkCtx.Graph(); }, [=](AVFilterGraph h) { sinkCtx.SetGraph(h); },
+        graph.get());
   }
   {
     SCOPED_TRACE("AVFilterInOut.FilterCtx");
     checkHandleField<AVFilterContext>(
-        inout->filter_ctx, [=] { return io.FilterCtx(); }, [=](AVFilterContext h) { io.SetFilterCtx(h); }, sink);
+        inout->filter_ctx, [=] { return io.FilterCtx(); }, [=](AVFilterContext h) { io.SetFilterCtx(h); },
+        sink);
   }
   {
     SCOPED_TRACE("AVFilterInOut.Next");
@@ -375,7 +379,8 @@ TEST_F(Structures, EmbeddedGettersPointInsideTheParent) {
       {"AVCodecParameters.ChLayout", Par().ChLayout().RawPtr(), &params->ch_layout},
       {"AVFrame.ChLayout", Frm().ChLayout().RawPtr(), &frame->ch_layout},
       {"AVStream.AttachedPic", Stream(1).AttachedPic().RawPtr(), &formatCtx->streams[1]->attached_pic},
-      {"AVFormatContext.InterruptCallback", Fmt().InterruptCallback().RawPtr(), &formatCtx->interrupt_callback},
+      {"AVFormatContext.InterruptCallback", Fmt().InterruptCallback().RawPtr(),
+       &formatCtx->interrupt_callback},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -503,24 +508,28 @@ TEST_F(Structures, StringFieldsBorrowTheFieldsOwnPointer) {
   auto codec = AVCodec(&localCodec);
   {
     SCOPED_TRACE("AVFormatContext.Url");
-    checkStringField(formatCtx->url, [=] { return fmt.Url(); }, [=](CStr s) { fmt.SetUrl(s); });
+    checkStringField(
+        formatCtx->url, [=] { return fmt.Url(); }, [=](CStr s) { fmt.SetUrl(s); });
   }
   {
     SCOPED_TRACE("AVCodecContext.StatsOut");
-    checkStringField(codecCtx->stats_out, [=] { return ctx.StatsOut(); }, [=](CStr s) { ctx.SetStatsOut(s); });
+    checkStringField(
+        codecCtx->stats_out, [=] { return ctx.StatsOut(); }, [=](CStr s) { ctx.SetStatsOut(s); });
   }
   {
     SCOPED_TRACE("AVFilterContext.Name");
-    checkStringField(sink->name, [=] { return sinkCtx.Name(); }, [=](CStr s) { sinkCtx.SetName(s); });
+    checkStringField(
+        sink->name, [=] { return sinkCtx.Name(); }, [=](CStr s) { sinkCtx.SetName(s); });
   }
   {
     SCOPED_TRACE("AVFilterGraph.ScaleSwsOpts");
-    checkStringField(graph->scale_sws_opts, [=] { return g.ScaleSwsOpts(); },
-                     [=](CStr s) { g.SetScaleSwsOpts(s); });
+    checkStringField(
+        graph->scale_sws_opts, [=] { return g.ScaleSwsOpts(); }, [=](CStr s) { g.SetScaleSwsOpts(s); });
   }
   {
     SCOPED_TRACE("AVCodec.Name (const char *)");
-    checkStringField(localCodec.name, [=] { return codec.Name(); }, [=](CStr s) { codec.SetName(s); });
+    checkStringField(
+        localCodec.name, [=] { return codec.Name(); }, [=](CStr s) { codec.SetName(s); });
   }
 }
 

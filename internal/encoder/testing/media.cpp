@@ -86,8 +86,8 @@ errors::Error runFFmpeg(std::vector<std::string> args) {
 errors::Error MakeTone(const std::string& path, int sampleRate, int channels, double seconds,
                        const std::vector<std::string>& codecArgs) {
   std::vector<std::string> args = {
-      "-f", "lavfi", "-i",
-      fmt::format("sine=frequency=440:sample_rate={}:duration={}", sampleRate, seconds),
+      "-f",  "lavfi",
+      "-i",  fmt::format("sine=frequency=440:sample_rate={}:duration={}", sampleRate, seconds),
       "-ac", std::to_string(channels)};
   args.insert(args.end(), codecArgs.begin(), codecArgs.end());
   args.push_back(path);
@@ -95,14 +95,13 @@ errors::Error MakeTone(const std::string& path, int sampleRate, int channels, do
 }
 
 errors::Error MakeCoverPNG(const std::string& path, int width, int height) {
-  return runFFmpeg({"-f", "lavfi", "-i", fmt::format("color=c=0x3366cc:s={}x{}", width, height),
-                    "-frames:v", "1", "-c:v", "png", path});
+  return runFFmpeg({"-f", "lavfi", "-i", fmt::format("color=c=0x3366cc:s={}x{}", width, height), "-frames:v",
+                    "1", "-c:v", "png", path});
 }
 
-errors::Error AddPicture(const std::string& master, const std::string& png,
-                         const std::string& output) {
-  return runFFmpeg({"-i", master, "-i", png, "-map", "0:a", "-map", "1:v", "-c", "copy",
-                    "-disposition:v", "attached_pic", output});
+errors::Error AddPicture(const std::string& master, const std::string& png, const std::string& output) {
+  return runFFmpeg({"-i", master, "-i", png, "-map", "0:a", "-map", "1:v", "-c", "copy", "-disposition:v",
+                    "attached_pic", output});
 }
 
 errors::Error MakeVideoOnly(const std::string& path) {
@@ -110,8 +109,7 @@ errors::Error MakeVideoOnly(const std::string& path) {
 }
 
 errors::Result<nlohmann::json> Probe(const std::string& path) {
-  auto r = RunCommand(
-      {"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path});
+  auto r = RunCommand({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path});
   if (r.status != 0) return errors::New(fmt::format("ffprobe failed ({}): {}", r.status, r.err));
   auto doc = nlohmann::json::parse(r.out, nullptr, false);
   if (doc.is_discarded()) return errors::New("ffprobe gave no valid JSON");

@@ -31,8 +31,7 @@ errors::Error MakeTone(const std::string& path, int sampleRate, int channels, do
 errors::Error MakeCoverPNG(const std::string& path, int width, int height);
 
 // Copies the audio of `master` and adds `png` as an attached picture.
-errors::Error AddPicture(const std::string& master, const std::string& png,
-                         const std::string& output);
+errors::Error AddPicture(const std::string& master, const std::string& png, const std::string& output);
 
 // A video-only file (no audio stream).
 errors::Error MakeVideoOnly(const std::string& path);

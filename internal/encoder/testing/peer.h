@@ -10,9 +10,7 @@ class EncoderTestPeer {
  public:
   explicit EncoderTestPeer(Encoder& enc) : enc_(enc) {}
 
-  ::AVFilterContext* Sink() const {
-    return static_cast<::AVFilterContext*>(enc_.filter.sink.RawPtr());
-  }
+  ::AVFilterContext* Sink() const { return static_cast<::AVFilterContext*>(enc_.filter.sink.RawPtr()); }
   std::int64_t TotalSamples() const { return enc_.input.totalSamples; }
   std::int64_t SamplesRead() const { return enc_.pipeline.samplesRead; }
   std::int64_t NextPts() const { return enc_.pipeline.nextPts; }

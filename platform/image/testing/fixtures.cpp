@@ -3,9 +3,9 @@
 #include <gif_lib.h>
 #include <turbojpeg.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <cstdio>
 #include <string>
 
 #include "platform/image/png.h"
@@ -56,7 +56,8 @@ Image Pattern(std::uint32_t width, std::uint32_t height, PixelFormat format, boo
   return img;
 }
 
-Image Solid(std::uint32_t width, std::uint32_t height, PixelFormat format, std::span<const std::uint8_t> colour) {
+Image Solid(std::uint32_t width, std::uint32_t height, PixelFormat format,
+            std::span<const std::uint8_t> colour) {
   Image img = NewImage(width, height, format);
   const std::size_t c = img.Channels();
   for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = colour[i % c];
@@ -80,10 +81,12 @@ std::vector<std::uint8_t> GreyJPEGFile(std::uint32_t width, std::uint32_t height
   return compress(grey.data(), static_cast<int>(width), static_cast<int>(height), TJPF_GRAY, TJSAMP_GRAY, 95);
 }
 
-std::vector<std::uint8_t> CMYKJPEGFile(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t, 4> ink) {
+std::vector<std::uint8_t> CMYKJPEGFile(std::uint32_t width, std::uint32_t height,
+                                       std::span<const std::uint8_t, 4> ink) {
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * 4);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = ink[i % 4];
-  return compress(samples.data(), static_cast<int>(width), static_cast<int>(height), TJPF_CMYK, TJSAMP_444, 95);
+  return compress(samples.data(), static_cast<int>(width), static_cast<int>(height), TJPF_CMYK, TJSAMP_444,
+                  95);
 }
 
 std::vector<std::uint8_t> GIFFile(std::span<const GIFFrame> frames) {
@@ -93,7 +96,7 @@ std::vector<std::uint8_t> GIFFile(std::span<const GIFFrame> frames) {
   GifFileType* gif = EGifOpen(&out, writeToVector, &error);
   if (gif == nullptr) fail(GifErrorString(error));
   std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> palette(GifMakeMapObject(256, nullptr),
-                                                                      GifFreeMapObject);
+                                                                     GifFreeMapObject);
   for (int i = 0; i < 256; ++i) {
     auto v = static_cast<std::uint8_t>(i);
     palette->Colors[i] = GifColorType{GIFRed(v), GIFGreen(v), GIFBlue(v)};
@@ -109,7 +112,8 @@ std::vector<std::uint8_t> GIFFile(std::span<const GIFFrame> frames) {
       GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(f.transparent)};
       check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control));
     }
-    check(EGifPutImageDesc(gif, 0, 0, static_cast<int>(f.width), static_cast<int>(f.height), f.interlaced, nullptr));
+    check(EGifPutImageDesc(gif, 0, 0, static_cast<int>(f.width), static_cast<int>(f.height), f.interlaced,
+                           nullptr));
     // Interlaced frames are written in pass order.
     std::vector<std::uint32_t> order;
     if (f.interlaced) {

@@ -15,7 +15,8 @@ namespace image::testing {
 Image Pattern(std::uint32_t width, std::uint32_t height, PixelFormat format, bool translucent = false);
 
 // One colour everywhere.
-Image Solid(std::uint32_t width, std::uint32_t height, PixelFormat format, std::span<const std::uint8_t> colour);
+Image Solid(std::uint32_t width, std::uint32_t height, PixelFormat format,
+            std::span<const std::uint8_t> colour);
 
 std::vector<std::uint8_t> PNGFile(const Image& img);
 
@@ -23,7 +24,8 @@ std::vector<std::uint8_t> PNGFile(const Image& img);
 std::vector<std::uint8_t> JPEGFile(const Image& rgb, int quality = 90);
 std::vector<std::uint8_t> GreyJPEGFile(std::uint32_t width, std::uint32_t height, std::uint8_t level);
 // A CMYK JPEG from samples stored inverted (255 is no ink), one colour.
-std::vector<std::uint8_t> CMYKJPEGFile(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t, 4> ink);
+std::vector<std::uint8_t> CMYKJPEGFile(std::uint32_t width, std::uint32_t height,
+                                       std::span<const std::uint8_t, 4> ink);
 
 struct GIFFrame {
   std::uint32_t width = 0, height = 0;

@@ -42,6 +42,8 @@ bool isPrintable(char32_t cp) {
 
 }  // namespace
 
+Error emptyResultError() { return New("internal error: empty error taken as a failure"); }
+
 Error New(std::string message) { return Error(std::make_shared<TextDetail>(std::move(message))); }
 
 Error Wrap(std::string context, Error cause) {

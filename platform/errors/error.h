@@ -5,7 +5,6 @@
 // detail is immutable and shared.
 #pragma once
 
-#include <cassert>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +27,9 @@ class Detail {
   virtual bool Matches(const Detail& /*target*/) const { return false; }
 };
 
-class Error {
+// [[nodiscard]]: a returned error must be looked at; drop one on purpose with
+// `static_cast<void>(...)`.
+class [[nodiscard]] Error {
  public:
   Error() = default;  // no error
   explicit Error(std::shared_ptr<const Detail> detail) : detail_(std::move(detail)) {}
@@ -48,6 +49,10 @@ class Error {
   std::shared_ptr<const Detail> detail_;
 };
 
+// The error that stands in for an empty one handed to a Result:
+// "internal error: empty error taken as a failure".
+Error emptyResultError();
+
 // A value or the error that kept it from being made. An Error converts to the
 // error state implicitly, so `return errors::New("...")` works in a function
 // returning Result<T>. (Our own type rather than std::expected, which clang
@@ -56,8 +61,10 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  // An empty error here would later read as success without a value, so it is
+  // turned into a real one in every build type, not only with assertions on.
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {
-    assert(std::get<1>(state_) && "a Result's error must not be empty");
+    if (!std::get<1>(state_)) std::get<1>(state_) = emptyResultError();
   }
 
   bool has_value() const { return state_.index() == 0; }

@@ -44,7 +44,7 @@ errors::Error WrapErr(std::int64_t code);
 
 // The outcome of a wrapped FFmpeg call that returns an int status: the status
 // widened with its sign, and WrapErr of it.
-struct Status {
+struct [[nodiscard]] Status {
   std::int64_t code = 0;
   errors::Error err;
 };

@@ -350,7 +350,7 @@ TEST(Encode, WritesAFileThatReadsBack) {
     AVCodecFreeContext(&enc);
     if (out) {
       AVIOContext pb(out.ptr->pb);
-      if (pb) AVIOClose(pb);
+      if (pb) static_cast<void>(AVIOClose(pb));
       AVFormatFreeContext(out);
     }
   });

@@ -6,7 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -48,13 +48,17 @@ errors::Error readInto(const std::string& path, std::int64_t maxBytes, Buffer& o
 }  // namespace
 
 std::string SystemReason(int code) {
-  std::string reason = std::strerror(code);
+  std::string reason = std::generic_category().message(code);
   if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   return reason;
 }
 
 errors::Error SystemError(std::string_view op, std::string_view path, int code) {
-  return errors::New(fmt::format("{} {}: {}", op, path, SystemReason(code)));
+  return PathError(op, path, SystemReason(code));
+}
+
+errors::Error PathError(std::string_view op, std::string_view path, std::string_view reason) {
+  return errors::New(fmt::format("{} {}: {}", op, path, reason));
 }
 
 errors::Result<std::string> ReadText(const std::string& path, std::int64_t maxBytes) {

@@ -12,11 +12,16 @@
 namespace files {
 
 // The system's text for an errno value, with a lower-case first letter
-// ("no such file or directory"), as it reads inside a longer message.
+// ("no such file or directory"), as it reads inside a longer message. Safe to
+// call from any thread.
 std::string SystemReason(int code);
 
 // "OP PATH: REASON", for example "open /x/cover.png: no such file or directory".
 errors::Error SystemError(std::string_view op, std::string_view path, int code);
+
+// The same form with a reason of our own, for a refusal that no errno value
+// names ("open /dev/sda: not a regular file").
+errors::Error PathError(std::string_view op, std::string_view path, std::string_view reason);
 
 // No limit on the size of a file read whole.
 inline constexpr std::int64_t kNoLimit = -1;

@@ -1,0 +1,11 @@
+#include "platform/term/colour.h"
+
+#include <fmt/format.h>
+
+namespace term {
+
+std::string Colour::Hex() const { return fmt::format("#{:02X}{:02X}{:02X}", r, g, b); }
+
+void Colour::malformedColourLiteral() {}
+
+}  // namespace term

@@ -1,0 +1,396 @@
+#include "platform/tui/program.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tui {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct stepMsg {};
+
+// Shows views[i], moving to the next view on each timer tick and quitting on
+// the last one; records the keys it receives. Hooks let a test act in Update.
+class Scripted : public Model {
+ public:
+  explicit Scripted(std::vector<std::string> views, std::chrono::milliseconds every = 20ms)
+      : views_(std::move(views)), every_(every) {}
+
+  std::function<Cmd()> onInit;
+  std::function<Cmd(const Msg&)> onOther;
+  std::vector<std::string> keys;
+  std::size_t index = 0;
+
+  Cmd Init() override {
+    if (onInit) return Batch({onInit(), tick()});
+    return tick();
+  }
+  Cmd Update(const Msg& msg) override {
+    if (std::any_cast<stepMsg>(&msg)) {
+      if (index + 1 >= views_.size()) return Quit();
+      ++index;
+      return tick();
+    }
+    if (const auto* k = std::any_cast<KeyMsg>(&msg)) keys.push_back(k->Name);
+    if (onOther) return onOther(msg);
+    return {};
+  }
+  std::string View() override { return views_[index]; }
+
+ private:
+  Cmd tick() {
+    return Tick(every_, [] { return Msg(stepMsg{}); });
+  }
+  std::vector<std::string> views_;
+  std::chrono::milliseconds every_;
+};
+
+// The loop's output on a packet socket: each write is one packet.
+class Packets {
+ public:
+  Packets() {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds_), 0);
+    EXPECT_EQ(::fcntl(fds_[1], F_SETFL, O_NONBLOCK), 0);
+  }
+  ~Packets() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int WriteFD() const { return fds_[0]; }
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    char buf[65536];
+    for (ssize_t n; (n = ::recv(fds_[1], buf, sizeof buf, 0)) > 0;) out.emplace_back(buf, n);
+    return out;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+Options socketOptions(int fd, int fps = 1000) {
+  Options o;
+  o.FPS = fps;
+  o.Input = false;
+  o.OutputFD = fd;
+  return o;
+}
+
+TEST(Run, DrawsEachChangedViewOnceInPlaceAndLeavesTheLast) {
+  Packets out;
+  Scripted m({"a\nA", "a\nA", "b", "b", "c"});
+  Ending ending = Ending::Failed;
+  ASSERT_FALSE(tui::Run(m, socketOptions(out.WriteFD()), &ending));
+  EXPECT_EQ(ending, Ending::Quit);
+  const std::vector<std::string> want = {
+      "\x1b[?25l"
+      "a\nA",
+      "\r\x1b[1A\x1b[J"
+      "b",
+      "\r\x1b[J"
+      "c",
+      "\n\x1b[?25h",
+  };
+  EXPECT_EQ(out.Take(), want);
+}
+
+struct countMsg {
+  int n;
+};
+
+// Counts the messages of fifty tasks started at once, showing the count, and
+// quits on the fiftieth.
+class Counting : public Model {
+ public:
+  int seen = 0;
+  Cmd Init() override {
+    std::vector<Cmd> tasks;
+    for (int i = 1; i <= 50; ++i) tasks.push_back(Cmd([i] { return Msg(countMsg{i}); }));
+    return Batch(std::move(tasks));
+  }
+  Cmd Update(const Msg& msg) override {
+    if (std::any_cast<countMsg>(&msg) && ++seen == 50) return Quit();
+    return {};
+  }
+  std::string View() override { return "seen " + std::to_string(seen); }
+};
+
+TEST(Run, RepaintsAtMostOnceAFrame) {
+  // At 5 frames a second the loop draws only a few of the fifty views, and
+  // the last one at the end.
+  Packets out;
+  Counting c;
+  ASSERT_FALSE(tui::Run(c, socketOptions(out.WriteFD(), 5)));
+  const std::vector<std::string> frames = out.Take();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_LE(frames.size(), 5u);
+  EXPECT_EQ(frames.front().rfind("\x1b[?25lseen ", 0), 0u) << testing::PrintToString(frames.front());
+  std::string all;
+  for (const std::string& f : frames) all += f;
+  EXPECT_TRUE(all.ends_with("seen 50\n\x1b[?25h")) << testing::PrintToString(all);
+}
+
+TEST(Run, TasksDeliverAtMostOneMessageAndTimersFireInOrder) {
+  std::vector<std::string> got;
+  struct tagMsg {
+    std::string s;
+  };
+  Scripted m({"v"}, 10s);
+  m.onInit = [] {
+    return Batch({
+        Cmd([] { return Msg(); }),  // ends without a message
+        Tick(30ms, [] { return Msg(tagMsg{"late"}); }),
+        Tick(5ms, [] { return Msg(tagMsg{"early"}); }),
+        Cmd([] { return Msg(tagMsg{"task"}); }),
+    });
+  };
+  m.onOther = [&](const Msg& msg) -> Cmd {
+    if (const auto* t = std::any_cast<tagMsg>(&msg)) got.push_back(t->s);
+    if (got.size() == 3) return Quit();
+    return {};
+  };
+  ASSERT_FALSE(tui::Run(m, PlainOptions()));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2], "late");
+  EXPECT_NE(std::find(got.begin(), got.end(), "task"), got.end());
+  EXPECT_LT(std::find(got.begin(), got.end(), "early"), got.begin() + 2);
+}
+
+TEST(Run, PlainModeWritesNothing) {
+  Packets out;
+  Scripted m({"a", "b"}, 1ms);
+  Options o = PlainOptions();
+  o.OutputFD = out.WriteFD();
+  ASSERT_FALSE(tui::Run(m, o));
+  EXPECT_TRUE(out.Take().empty());
+  EXPECT_EQ(m.index, 1u);  // the model ran to its end all the same
+}
+
+TEST(Run, SignalsEndTheLoop) {
+  struct Case {
+    int sig;
+    bool wantError;
+    Ending ending;
+  } cases[] = {{SIGINT, true, Ending::Interrupted}, {SIGTERM, false, Ending::Terminated}};
+  for (const Case& c : cases) {
+    Packets out;
+    Scripted m({"running", "never shown"}, 60s);
+    m.onInit = [sig = c.sig] {
+      return Cmd([sig] {
+        ::kill(::getpid(), sig);
+        return Msg();
+      });
+    };
+    Ending ending = Ending::Quit;
+    errors::Error err = tui::Run(m, socketOptions(out.WriteFD()), &ending);
+    EXPECT_EQ(static_cast<bool>(err), c.wantError) << c.sig;
+    if (c.wantError) {
+      EXPECT_TRUE(errors::Is(err, ErrInterrupted()));
+      EXPECT_EQ(err.Message(), "program was interrupted");
+    }
+    EXPECT_EQ(ending, c.ending);
+    const auto frames = out.Take();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), "\n\x1b[?25h") << "the last frame stays, the cursor comes back";
+    // The handlers are gone again: the signal's disposition is the default.
+    struct sigaction now {};
+    ::sigaction(c.sig, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+  }
+}
+
+TEST(Run, AModelThatThrowsEndsTheLoopWithAnErrorAndTheCursorBack) {
+  Packets out;
+  Scripted m({"a", "b"}, 1ms);
+  struct Throwing : Scripted {
+    using Scripted::Scripted;
+    Cmd Update(const Msg& msg) override {
+      if (std::any_cast<stepMsg>(&msg)) throw std::runtime_error("boom");
+      return {};
+    }
+  } t({"a", "b"}, 1ms);
+  Ending ending = Ending::Quit;
+  errors::Error err = tui::Run(t, socketOptions(out.WriteFD()), &ending);
+  EXPECT_EQ(err.Message(), "model failed: boom");
+  EXPECT_EQ(ending, Ending::Failed);
+  const std::vector<std::string> want = {
+      "\x1b[?25l"
+      "a",
+      "\n\x1b[?25h"};
+  EXPECT_EQ(out.Take(), want);
+}
+
+TEST(Run, ATaskThatThrowsEndsTheLoopWithAnError) {
+  Scripted m({"a"}, 60s);
+  m.onInit = [] { return Cmd([]() -> Msg { throw std::runtime_error("task broke"); }); };
+  EXPECT_EQ(tui::Run(m, PlainOptions()).Message(), "command failed: task broke");
+}
+
+TEST(Run, OneLoopAtATime) {
+  struct Nested : Scripted {
+    using Scripted::Scripted;
+    std::string inner;
+    Cmd Init() override {
+      Scripted other({"x"});
+      inner = tui::Run(other, PlainOptions()).Message();
+      return Quit();
+    }
+  } n({"v"});
+  ASSERT_FALSE(tui::Run(n, PlainOptions()));
+  EXPECT_EQ(n.inner, "an event loop is already running");
+}
+
+// A pseudo-terminal of a given size: the loop reads keys from it and draws on
+// it as on a real terminal.
+class Pty {
+ public:
+  Pty(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~Pty() {
+    ::close(master_);
+    ::close(slave_);
+  }
+  int Master() const { return master_; }
+  int Slave() const { return slave_; }
+  void Resize(int cols) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = 40;
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  std::string Read() {
+    std::string s;
+    char buf[4096];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) return s;
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) return s;
+      s.append(buf, n);
+    }
+  }
+  termios Settings() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+Options ptyOptions(const Pty& p) {
+  Options o;
+  o.InputFD = p.Slave();
+  o.OutputFD = p.Slave();
+  return o;
+}
+
+TEST(RunOnATerminal, CtrlCArrivesAsAKeyInRawModeAndTheSettingsComeBack) {
+  Pty pty(80, 24);
+  const termios before = pty.Settings();
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  Scripted m({"waiting"}, 60s);
+  tcflag_t during = 0;
+  m.onInit = [&] {
+    during = pty.Settings().c_lflag;
+    const char keys[] = "q\x03";
+    static_cast<void>(!::write(pty.Master(), keys, 2));
+    return Cmd();
+  };
+  m.onOther = [](const Msg& msg) -> Cmd {
+    const auto* k = std::any_cast<KeyMsg>(&msg);
+    if (k && k->Name == "ctrl+c") return Quit();
+    return {};
+  };
+  ASSERT_FALSE(tui::Run(m, ptyOptions(pty)));
+  EXPECT_EQ(m.keys, (std::vector<std::string>{"q", "ctrl+c"}));
+  EXPECT_EQ(during & (ICANON | ECHO | ISIG), 0u) << "raw while running";
+  const termios after = pty.Settings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  // The terminal turns the newline into CR LF, as it does for everything drawn.
+  EXPECT_EQ(pty.Read(), "\x1b[?25lwaiting\r\n\x1b[?25h");
+}
+
+TEST(RunOnATerminal, ANarrowTerminalRepaintsInPlaceCountingWrappedLines) {
+  Pty pty(20, 40);
+  const std::string wide(45, '#');  // 3 rows at 20 columns, 5 at 10
+  Scripted m({wide + "\none", wide + "\ntwo", wide + "\nthree", wide + "\nfour"}, 30ms);
+  m.onOther = [](const Msg&) { return Cmd(); };
+  // After the second view the terminal narrows to 10 columns.
+  struct Resizing : Scripted {
+    using Scripted::Scripted;
+    Pty* pty = nullptr;
+    Cmd Update(const Msg& msg) override {
+      Cmd next = Scripted::Update(msg);
+      if (std::any_cast<stepMsg>(&msg) && index == 2) {
+        pty->Resize(10);
+        ::kill(::getpid(), SIGWINCH);
+      }
+      return next;
+    }
+  } r({wide + "\none", wide + "\ntwo", wide + "\nthree"}, 40ms);
+  r.pty = &pty;
+  Options o = ptyOptions(pty);
+  o.Input = false;
+  ASSERT_FALSE(tui::Run(r, o));
+  const std::string got = pty.Read();
+  // Up 3 rows (4 rows at 20 columns) for the second view; the third view is
+  // drawn over 6 rows at 10 columns, however the resize and the frame fall.
+  EXPECT_NE(got.find("\r\x1b[3A\x1b[J" + wide + "\r\ntwo"), std::string::npos) << testing::PrintToString(got);
+  EXPECT_NE(got.find("\r\x1b[5A\x1b[J"), std::string::npos) << testing::PrintToString(got);
+  EXPECT_EQ(got.find("\x1b[2A"), std::string::npos) << "never counted one row a line";
+}
+
+TEST(RunOnATerminal, AFatalSignalInTheModelRestoresTheTerminal) {
+  Pty pty(80, 24);
+  const termios before = pty.Settings();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct Crashing : Scripted {
+      using Scripted::Scripted;
+      Cmd Update(const Msg& msg) override {
+        if (std::any_cast<stepMsg>(&msg)) std::abort();
+        return {};
+      }
+    } c({"drawn before the crash"}, 20ms);
+    static_cast<void>(tui::Run(c, ptyOptions(pty)));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  const termios after = pty.Settings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  const std::string got = pty.Read();
+  EXPECT_NE(got.find("drawn before the crash"), std::string::npos) << testing::PrintToString(got);
+  EXPECT_NE(got.rfind("\x1b[?25h"), std::string::npos) << testing::PrintToString(got);
+  EXPECT_GT(got.rfind("\x1b[?25h"), got.find("drawn before the crash"));
+}
+
+}  // namespace
+}  // namespace tui

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "internal/encoder/cover_internal.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {

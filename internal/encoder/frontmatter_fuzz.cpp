@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "internal/encoder/frontmatter_update.h"
+#include "internal/encoder/frontmatter_update_internal.h"
 #include "internal/encoder/metadata.h"
+#include "internal/encoder/metadata_internal.h"
 
 namespace {
 

@@ -1,19 +1,15 @@
 #include "internal/encoder/frontmatter_update.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "internal/encoder/metadata.h"
+#include "internal/encoder/frontmatter_update_internal.h"
+#include "internal/encoder/metadata_internal.h"
 #include "platform/files/files.h"
-#include "platform/scope/scope_exit.h"
+#include "platform/files/replace.h"
 #include "platform/yaml/parse.h"
 #include "platform/yaml/scalar.h"
 
@@ -368,71 +364,16 @@ errors::Result<std::string> rewriteFrontmatter(std::string_view content, std::st
   return out;
 }
 
-errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_view content) {
-  // Replace what a symbolic link points at, not the link.
-  std::filesystem::path target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    target = std::filesystem::canonical(path, ec);
-    if (ec) return errors::New(fmt::format("resolve {}: {}", path.string(), files::SystemReason(ec.value())));
-  }
-
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  mode_t mode = exists ? (st.st_mode & 07777) : 0644;
-
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0)
-    return errors::New(
-        fmt::format("create temporary file in {}: {}", dir.string(), files::SystemReason(errno)));
-  bool renamed = false;
-  scope::ScopeExit cleanUp([&] {
-    if (fd >= 0) ::close(fd);
-    if (!renamed) ::unlink(tmp.c_str());
-  });
-
-  for (std::size_t done = 0; done < content.size();) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errors::New(fmt::format("write {}: {}", tmp, files::SystemReason(errno)));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0)
-    return errors::New(fmt::format("chmod {}: {}", tmp, files::SystemReason(errno)));
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    // Only root may give a file away; for anyone else this fails and the
-    // new file keeps its maker as owner.
-    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-  }
-  if (::fsync(fd) != 0) return errors::New(fmt::format("sync {}: {}", tmp, files::SystemReason(errno)));
-  int closing = fd;
-  fd = -1;
-  if (::close(closing) != 0) return errors::New(fmt::format("close {}: {}", tmp, files::SystemReason(errno)));
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    return errors::New(fmt::format("rename {} {}: {}", tmp, target.string(), files::SystemReason(errno)));
-  }
-  renamed = true;
-
-  // Make the rename itself durable; the new content is in place either way.
-  if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return {};
-}
-
 errors::Error UpdateFrontmatter(const std::filesystem::path& path, std::string_view duration,
                                 std::int64_t bytes) {
   auto content = files::ReadText(path);
   if (!content) return errors::Wrap("failed to read file", content.error());
   auto updated = rewriteFrontmatter(*content, duration, bytes);
   if (!updated) return updated.error();
-  if (auto err = writeFileAtomic(path, *updated)) return errors::Wrap("failed to write file", err);
+  // The new text is whole and has read back before anything on disk changes.
+  if (auto err = files::WriteFileAtomic(path.string(), *updated)) {
+    return errors::Wrap("failed to write file", err);
+  }
   return {};
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "platform/errors/error.h"
@@ -15,27 +14,12 @@
 namespace encoder {
 
 // Sets podcast_duration (a double-quoted string) and podcast_bytes (a plain
-// integer) in the front matter of the Markdown file at path, and replaces the
-// file atomically, keeping its permission bits.
+// integer) in the front matter of the Markdown file at path. The new text
+// replaces the file atomically (through a symbolic link, to its target),
+// keeping its permission bits; a file with more than one hard link is
+// rewritten in place so that every name sees the new text. A read-only file
+// is refused and left as it was.
 errors::Error UpdateFrontmatter(const std::filesystem::path& path, std::string_view duration,
                                 std::int64_t bytes);
-
-// ---- the steps, open to tests and the fuzzer
-
-// UpdateFrontmatter on a file's content: the new content, or an error.
-errors::Result<std::string> rewriteFrontmatter(std::string_view content, std::string_view duration,
-                                               std::int64_t bytes);
-
-// The front-matter lines, each with its line ending, with the two values set.
-// lineEnding is used for added keys when the front matter has no line of its
-// own to take the ending from.
-errors::Result<std::string> updateFrontmatterYAML(std::string_view frontmatter, std::string_view duration,
-                                                  std::int64_t bytes, std::string_view lineEnding = "\n");
-
-// Writes content to a temporary file beside path, flushes it to disk and
-// renames it over path (through a symbolic link to its target). An existing
-// file keeps its permission bits and, where allowed, its owner; a new one gets
-// 0644. On failure the old file is left as it was.
-errors::Error writeFileAtomic(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace encoder

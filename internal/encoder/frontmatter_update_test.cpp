@@ -223,11 +223,51 @@ TEST_F(RewriteFile, AFailedWriteLeavesTheOldFileWhole) {
 
   ASSERT_TRUE(err);
   EXPECT_TRUE(
-      err.Message().starts_with("failed to write file: write " + (dir_ / ".episode.md.tmp-").string()))
+      err.Message().starts_with("failed to write file: write " + (dir_ / ".episode.md.partial-").string()))
       << err.Message();
   EXPECT_TRUE(err.Message().ends_with(": file too large")) << err.Message();
   EXPECT_EQ(slurp(path), before);
   EXPECT_EQ(entries(), std::vector<std::string>{"episode.md"});
+}
+
+TEST_F(RewriteFile, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+  const std::string before = "---\ntitle: t\n---\n";
+  auto path = write(before);
+  auto link = dir_ / "link.md";
+  std::filesystem::create_symlink("episode.md", link);
+  // Readable, so that the refusal comes from the write; refused even for root.
+  for (mode_t mode : {0444, 0555, 0400}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    for (const auto& p : {path, link}) {
+      EXPECT_EQ(UpdateFrontmatter(p, "00:00:01", 1).Message(),
+                "failed to write file: open " + p.string() + ": permission denied");
+    }
+    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ((std::filesystem::status(path).permissions() & std::filesystem::perms::all),
+              std::filesystem::perms(mode));
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"episode.md", "link.md"}));
+}
+
+TEST_F(RewriteFile, AHardLinkedFileKeepsItsLinks) {
+  auto path = write("---\ntitle: t\npodcast_bytes: 123456789\n---\nBody\n");
+  auto other = dir_ / "alias.md";
+  std::filesystem::create_hard_link(path, other);
+  ASSERT_FALSE(UpdateFrontmatter(path, "00:00:01", 1));
+  const std::string want = "---\ntitle: t\npodcast_bytes: 1\npodcast_duration: \"00:00:01\"\n---\nBody\n";
+  EXPECT_EQ(slurp(path), want);
+  EXPECT_EQ(slurp(other), want) << "the other name sees the new text";
+  EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);
+  EXPECT_TRUE(std::filesystem::equivalent(path, other));
+
+  // Through the other name, and then refused when the file is read-only.
+  ASSERT_FALSE(UpdateFrontmatter(other, "00:00:02", 2));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  EXPECT_EQ(UpdateFrontmatter(path, "00:00:03", 3).Message(),
+            "failed to write file: open " + path.string() + ": permission denied");
+  EXPECT_NE(slurp(other).find("podcast_bytes: 2\n"), std::string::npos);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"alias.md", "episode.md"}));
 }
 
 // An episode file as a site generator's users write them: every byte outside

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/encoder/metadata_internal.h"
 #include "platform/files/files.h"
 #include "platform/yaml/decode.h"
 #include "platform/yaml/parse.h"

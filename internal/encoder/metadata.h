@@ -3,13 +3,10 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/errors/error.h"
 #include "platform/yaml/node.h"
@@ -58,27 +55,5 @@ errors::Result<EpisodeMetadata> ParseEpisodeMetadata(const std::filesystem::path
 
 // The date's year and month as its own offset reads them: "2024-03".
 std::string FormatDateForID3(const DateTime& date);
-
-// ---- shared with the front-matter rewriter, and open to tests
-
-// Where the front matter lies among the file's lines: start is the line after
-// the first delimiter line, end the second delimiter line.
-struct FrontmatterBounds {
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
-
-// The text split at every "\n"; a "\r" stays on its line and a final "\n"
-// gives a last, empty line.
-std::vector<std::string_view> splitLines(std::string_view text);
-
-// The first two lines that read "---" once white space around them is removed.
-errors::Result<FrontmatterBounds> findFrontmatterBounds(std::span<const std::string_view> lines);
-
-// The front-matter lines joined with "\n", without a final "\n".
-errors::Result<std::string> extractFrontmatter(std::string_view content);
-
-// ParseEpisodeMetadata on a file's content already read.
-errors::Result<EpisodeMetadata> parseEpisodeMetadataText(std::string_view content);
 
 }  // namespace encoder

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/encoder/metadata_internal.h"
 #include "platform/testing/temp_dir.h"
 
 namespace encoder {

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "internal/encoder/stats_internal.h"
 #include "platform/files/files.h"
+
 namespace encoder {
 
 std::string formatDurationHMS(std::int64_t secs) {

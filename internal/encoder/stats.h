@@ -17,7 +17,4 @@ struct FileStats {
 // duration in whole seconds as text.
 errors::Result<FileStats> GetFileStats(const std::string& path, std::int64_t durationSecs);
 
-// secs as "%02d:%02d:%02d" of hours, minutes and seconds.
-std::string formatDurationHMS(std::int64_t secs);
-
 }  // namespace encoder

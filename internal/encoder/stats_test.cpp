@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "internal/encoder/stats_internal.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {

@@ -57,6 +57,10 @@ errors::Error SystemError(std::string_view op, std::string_view path, int code) 
   return PathError(op, path, SystemReason(code));
 }
 
+errors::Error SystemError(std::string_view op, int code) {
+  return errors::New(fmt::format("{}: {}", op, SystemReason(code)));
+}
+
 errors::Error PathError(std::string_view op, std::string_view path, std::string_view reason) {
   return errors::New(fmt::format("{} {}: {}", op, path, reason));
 }

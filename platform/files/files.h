@@ -19,6 +19,9 @@ std::string SystemReason(int code);
 // "OP PATH: REASON", for example "open /x/cover.png: no such file or directory".
 errors::Error SystemError(std::string_view op, std::string_view path, int code);
 
+// "OP: REASON", for a call that names no file ("getwd: no such file or directory").
+errors::Error SystemError(std::string_view op, int code);
+
 // The same form with a reason of our own, for a refusal that no errno value
 // names ("open /dev/sda: not a regular file").
 errors::Error PathError(std::string_view op, std::string_view path, std::string_view reason);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,33 @@ TEST(StyleTest, PreStyledPiecesCountOnlyTheirText) {
   const std::string got = Style().Width(12).Render(piece + " boom");
   EXPECT_EQ(got, piece + " boom ");
   EXPECT_EQ(DisplayWidth(got), 12);
+}
+
+// Wrapping keeps every visible character, in order, and gives lines of exactly
+// the width, for texts mixing words, wide and combining characters, emoji,
+// styling and line breaks.
+TEST(StyleTest, WrappingKeepsTheTextAndTheWidthForMixedTexts) {
+  const std::vector<std::string> pieces = {"a",  "bc",      "defghijklmno", " ",
+                                           "  ", "\u3391",  "e\u0301",      "\U0001F5DC\uFE0F",
+                                           "\n", "\x1b[1m", "\x1b[0m",      "\x1b[38;2;1;2;3m"};
+  std::mt19937 rng(20261231);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(0, 30), width(2, 14);
+  auto visible = [](const std::string& text) {
+    std::string out;
+    for (char ch : Convert(text, Profile::Ascii))
+      if (ch != ' ' && ch != '\n') out += ch;
+    return out;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+    const int w = width(rng);
+    const std::string got = Style().Width(w).Render(text);
+    ASSERT_EQ(visible(got), visible(text)) << "width " << w << ": " << text;
+    for (const std::string& line : lines(got))
+      ASSERT_EQ(DisplayWidth(line), w) << "width " << w << ": " << text;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include "internal/cli/help.h"
+
+#include <cctype>
+
+#include "internal/cli/help_internal.h"
+#include "internal/cli/printers.h"
+#include "internal/cli/styles.h"
+
+namespace cli {
+
+namespace {
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::vector<argument> getArguments(const HelpModel& model) {
+  std::vector<argument> rows;
+  for (const HelpArgument& a : model.Arguments) {
+    std::string summary = a.Required ? "<" + a.Name + ">" : "[<" + a.Name + ">]";
+    rows.push_back({std::move(summary), a.Help});
+  }
+  return rows;
+}
+
+std::vector<flag> getFlags(const HelpModel& model) {
+  std::vector<flag> rows{{"-h, --help", "Show context-sensitive help.", ""}};
+  for (const HelpFlag& f : model.Flags) {
+    if (f.Name == "help" || f.Hidden) continue;
+    std::string shown = f.Short != 0 ? std::string{'-', f.Short} + ", --" + f.Name : "--" + f.Name;
+    if (!f.IsSwitch && !f.Placeholder.empty()) shown += "=" + upper(f.Placeholder);
+    rows.push_back({std::move(shown), f.Help, f.HasDefault ? f.Default : std::string()});
+  }
+  return rows;
+}
+
+std::string buildHelp(const HelpModel& model) {
+  std::string b;
+  b += TitleStyle.Render(ProductTitle);
+  b += "\n";
+  b += descriptionStyle.Render(model.Description);
+  b += "\n";
+  b += sectionStyle.Render("Usage:");
+  b += "\n  ";
+  b += usageModeStyle.Render("Hugo mode:");
+  b += "\n    ";
+  b += model.Name + " <audio-file> <episode-md> [flags]";
+  b += "\n  ";
+  b += usageModeStyle.Render("Standalone mode:");
+  b += "\n    ";
+  b += model.Name + " <audio-file> --title TEXT --num NUMBER --cover PATH [flags]";
+  b += "\n";
+
+  if (auto args = getArguments(model); !args.empty()) {
+    b += "\n";
+    b += sectionStyle.Render("Arguments:");
+    b += "\n";
+    for (const argument& a : args) {
+      b += "  ";
+      b += argumentStyle.Render(a.name);
+      if (!a.help.empty()) b += "  " + a.help;
+      b += "\n";
+    }
+  }
+
+  if (auto flags = getFlags(model); !flags.empty()) {
+    b += "\n";
+    b += sectionStyle.Render("Flags:");
+    b += "\n";
+    for (const flag& f : flags) {
+      b += "  ";
+      b += flagStyle.Render(f.flags);
+      if (!f.help.empty()) b += "  " + f.help;
+      if (!f.defaultVal.empty()) b += " " + defaultValueStyle.Render("(default: " + f.defaultVal + ")");
+      b += "\n";
+    }
+  }
+  b += "\n";
+  return b;
+}
+
+errors::Error StyledHelpPrinter(const HelpOptions& /*options*/, const HelpModel& model) {
+  return NewColourWriter(model.Stdout).Write(buildHelp(model));
+}
+
+}  // namespace cli

@@ -1,9 +1,7 @@
 // The encode loop: read, decode, filter, encode and mux to the end of the input,
 // then flush every stage and write the trailer. Reuses one read packet, one
 // encoder-output packet and two frames for the whole run.
-#include <unistd.h>
-
-#include "internal/encoder/encoder.h"
+#include "internal/encoder/encoder_internal.h"
 #include "platform/scope/scope_exit.h"
 
 namespace encoder {
@@ -17,10 +15,10 @@ bool endsReceive(const morvik::Status& st) {
 
 }  // namespace
 
-errors::Error Encoder::Encode(const ProgressCallback& progress) {
-  // Without a pipeline there is nothing to run, and nothing of ours to delete.
+errors::Error Encoder::State::encode(const ProgressCallback& progress) {
+  // Without a pipeline there is nothing to run.
   if (closed || !initialized) return errors::New("encoder is not initialized");
-  // A second run would fail on the flushed decoder and delete the finished file.
+  // A second run would fail on the flushed decoder.
   if (encodeStarted) return errors::New("encode has already run");
   encodeStarted = true;
 
@@ -29,23 +27,41 @@ errors::Error Encoder::Encode(const ProgressCallback& progress) {
   // return statement may move the error out before the clean-up runs.)
   bool failed = true;
   scope::ScopeExit cleanup([&] {
-    closeOutputIO();
-    if (failed) ::unlink(outputPath.c_str());  // a failure to delete is ignored
+    if (failed) {
+      // The run failed: its close result changes nothing, the temporary file
+      // goes, and the output path keeps what it held before.
+      static_cast<void>(closeOutputIO());
+      output.pending.reset();
+    }
     if (readPacket) morvik::AVPacketFree(&readPacket);
   });
 
   if (!readPacket) return errors::New("failed to allocate read packet");
   morvik::AVStream stream = output.format.Streams().Get(static_cast<std::uint64_t>(output.audioStreamIndex));
   if (auto err = encodeLoop(progress, readPacket, stream)) return err;
+  if (hooks.beforeFlush) hooks.beforeFlush();
   if (auto err = flushPipeline(stream)) return err;
+  if (auto err = finishOutput()) return err;
   failed = false;
   return {};
 }
 
-errors::Error Encoder::encodeLoop(const ProgressCallback& progress, morvik::AVPacket readPacket,
-                                  morvik::AVStream stream) {
+// The trailer is written: the file is complete once its I/O closes without
+// error (the last buffered bytes are written then). Only then is it synced and
+// renamed onto the output path.
+errors::Error Encoder::State::finishOutput() {
+  if (auto err = closeOutputIO()) return errors::Wrap("failed to close output", err);
+  if (!output.pending) return {};
+  errors::Error err = output.pending->Commit();
+  output.pending.reset();
+  if (err) return errors::Wrap("failed to save output", err);
+  return {};
+}
+
+errors::Error Encoder::State::encodeLoop(const ProgressCallback& progress, morvik::AVPacket readPacket,
+                                         morvik::AVStream stream) {
   for (;;) {
-    if (cancelled.load()) return ErrCancelled;
+    if (cancelled.load()) return ErrCancelled();
 
     if (auto st = morvik::AVReadFrame(input.format, readPacket); st.err) {
       if (st.code == morvik::AVErrorEOF) return {};
@@ -60,7 +76,7 @@ errors::Error Encoder::encodeLoop(const ProgressCallback& progress, morvik::AVPa
     if (sent.err) return errors::Wrap("send packet to decoder failed", sent.err);
 
     for (;;) {
-      if (cancelled.load()) return ErrCancelled;
+      if (cancelled.load()) return ErrCancelled();
 
       auto received = morvik::AVCodecReceiveFrame(input.codec, pipeline.decoded);
       if (received.err) {
@@ -76,7 +92,7 @@ errors::Error Encoder::encodeLoop(const ProgressCallback& progress, morvik::AVPa
 }
 
 // End of input: no checkpoints and no progress from here on.
-errors::Error Encoder::flushPipeline(morvik::AVStream stream) {
+errors::Error Encoder::State::flushPipeline(morvik::AVStream stream) {
   if (auto st = morvik::AVCodecSendPacket(input.codec, morvik::AVPacket()); st.err) {
     return errors::Wrap("flush decoder failed", st.err);
   }
@@ -102,7 +118,7 @@ errors::Error Encoder::flushPipeline(morvik::AVStream stream) {
 
 // Hands the decoded frame to the filter graph (by reference, no copy) and
 // encodes what comes out.
-errors::Error Encoder::filterDecodedFrame(morvik::AVStream stream) {
+errors::Error Encoder::State::filterDecodedFrame(morvik::AVStream stream) {
   if (auto st = morvik::AVBuffersrcAddFrameFlags(filter.src, pipeline.decoded, AV_BUFFERSRC_FLAG_KEEP_REF);
       st.err) {
     return errors::Wrap("failed to feed filter graph", st.err);
@@ -112,7 +128,7 @@ errors::Error Encoder::filterDecodedFrame(morvik::AVStream stream) {
   return {};
 }
 
-errors::Error Encoder::drainFilterGraph(morvik::AVStream stream) {
+errors::Error Encoder::State::drainFilterGraph(morvik::AVStream stream) {
   for (;;) {
     auto st = morvik::AVBuffersinkGetFrame(filter.sink, filter.frame);
     if (st.err) {
@@ -124,24 +140,25 @@ errors::Error Encoder::drainFilterGraph(morvik::AVStream stream) {
   }
 }
 
-errors::Error Encoder::encodeFrame(morvik::AVFrame frame, morvik::AVStream stream) {
+errors::Error Encoder::State::encodeFrame(morvik::AVFrame frame, morvik::AVStream stream) {
   // A gapless count of the samples handed to the encoder, in its 1/rate time base.
   frame.SetPts(pipeline.nextPts);
   pipeline.nextPts += frame.NbSamples();
+  if (hooks.toEncoder) hooks.toEncoder(frame.NbSamples());
   if (auto st = morvik::AVCodecSendFrame(output.codec, frame); st.err) {
     return errors::Wrap("send frame to encoder failed", st.err);
   }
   return drainEncoder(stream, "receive packet from encoder failed");
 }
 
-errors::Error Encoder::flushEncoder(morvik::AVStream stream) {
+errors::Error Encoder::State::flushEncoder(morvik::AVStream stream) {
   if (auto st = morvik::AVCodecSendFrame(output.codec, morvik::AVFrame()); st.err) {
     return errors::Wrap("flush encoder failed", st.err);
   }
   return drainEncoder(stream, "flush encoder receive failed");
 }
 
-errors::Error Encoder::drainEncoder(morvik::AVStream stream, const char* label) {
+errors::Error Encoder::State::drainEncoder(morvik::AVStream stream, const char* label) {
   for (;;) {
     morvik::AVPacketUnref(pipeline.packet);
     auto st = morvik::AVCodecReceivePacket(output.codec, pipeline.packet);
@@ -158,14 +175,18 @@ errors::Error Encoder::drainEncoder(morvik::AVStream stream, const char* label) 
   }
 }
 
-void Encoder::closeOutputIO() {
-  if (!output.format) return;
+// Closes the muxer's own file I/O, when it has one open; a second call does
+// nothing. The close flushes what is still buffered, so its error is the
+// write's.
+errors::Error Encoder::State::closeOutputIO() {
+  if (!output.format) return {};
   morvik::AVOutputFormat oformat = output.format.Oformat();
-  if (!oformat || (oformat.Flags() & AVFMT_NOFILE) != 0) return;
+  if (!oformat || (oformat.Flags() & AVFMT_NOFILE) != 0) return {};
   morvik::AVIOContext pb = output.format.Pb();
-  if (!pb) return;
-  (void)morvik::AVIOClose(pb);
+  if (!pb) return {};
+  auto st = morvik::AVIOClose(pb);
   output.format.SetPb(morvik::AVIOContext());
+  return st.err;
 }
 
 }  // namespace encoder

@@ -1,13 +1,20 @@
 // End-to-end encodes of real masters through the real FFmpeg libraries, checked
 // with ffprobe and through the filter graph itself.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
 
 #include "internal/encoder/encoder.h"
@@ -38,8 +45,10 @@ struct Masters {
   std::string wavTen;       // 44.1 kHz mono WAV, 10 s
   std::string wavLong;      // 44.1 kHz mono WAV, 20 s
   std::string videoOnly;
+  std::string channels18;  // 18 channels, whose layout the filter source cannot be told
   std::string coverPath;
   std::vector<std::uint8_t> cover;
+  std::vector<std::uint8_t> earlier;  // an earlier episode, made with the ffmpeg command
 };
 
 Masters* masters = nullptr;
@@ -56,7 +65,9 @@ class EncodeTest : public ::testing::Test {
     m->wavTen = m->dir.File("ten.wav");
     m->wavLong = m->dir.File("long.wav");
     m->videoOnly = m->dir.File("video.mp4");
+    m->channels18 = m->dir.File("channels18.wav");
     m->coverPath = m->dir.File("cover.png");
+    std::string earlier = m->dir.File("earlier.mp3");
     auto check = [](errors::Error err) { ASSERT_FALSE(err) << err.Message(); };
     check(testing::MakeTone(m->wavMono, 44100, 1, 3, {"-c:a", "pcm_s16le"}));
     check(testing::MakeTone(m->flacStereo, 48000, 2, 3, {"-c:a", "flac", "-sample_fmt", "s32"}));
@@ -66,7 +77,10 @@ class EncodeTest : public ::testing::Test {
     check(testing::MakeCoverPNG(m->coverPath, kCoverSize, kCoverSize));
     check(testing::AddPicture(m->flacStereo, m->coverPath, m->flacPicture));
     check(testing::MakeVideoOnly(m->videoOnly));
+    check(testing::MakeChannels(m->channels18, 18, 1));
+    check(testing::MakeTone(earlier, 44100, 1, 1, {"-c:a", "libmp3lame", "-b:a", "96k"}));
     m->cover = testing::ReadFile(m->coverPath);
+    m->earlier = testing::ReadFile(earlier);
     masters = m.release();
   }
   static void TearDownTestSuite() {
@@ -218,14 +232,27 @@ TEST_F(EncodeTest, SinkMatchesTheEncoder) {
     ASSERT_EQ(av_buffersink_get_ch_layout(sink, &layout), 0);
     EXPECT_EQ(layout.nb_channels, c.channels);
     av_channel_layout_uninit(&layout);
-    EXPECT_EQ(static_cast<int>(sink->inputs[0]->min_samples), c.frameSize);
-    EXPECT_EQ(static_cast<int>(sink->inputs[0]->max_samples), c.frameSize);
 
     auto info = enc->GetInputInfo();
     EXPECT_EQ(info.SampleRate, c.input.SampleRate);
     EXPECT_EQ(info.Channels, c.input.Channels);
     EXPECT_EQ(info.DecoderName, c.input.DecoderName);
     EXPECT_EQ(peer.TotalSamples(), c.totalSamples);
+
+    // Every frame that reaches the encoder has its fixed size, the last one
+    // at most that; together they are what the sink delivered.
+    EXPECT_EQ(peer.EncoderFrameSize(), c.frameSize);
+    std::vector<std::int64_t> sizes;
+    peer.OnFrameToEncoder([&](std::int64_t n) { sizes.push_back(n); });
+    ASSERT_FALSE(enc->Encode(nullptr));
+    ASSERT_GT(sizes.size(), 1u);
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end() - 1, c.frameSize),
+              static_cast<std::ptrdiff_t>(sizes.size() - 1));
+    EXPECT_GT(sizes.back(), 0);
+    EXPECT_LE(sizes.back(), c.frameSize);
+    std::int64_t sum = 0;
+    for (auto n : sizes) sum += n;
+    EXPECT_EQ(sum, peer.NextPts());
     enc->Close();
     EXPECT_EQ(enc->GetInputInfo().DecoderName, "unknown");
   }
@@ -322,7 +349,7 @@ TEST_F(EncodeTest, OnlyOurCoverAndOnlyWhenGiven) {
 }
 
 // Initialize and Encode run once: a second Encode would find the decoder
-// flushed, fail, and delete the finished file.
+// flushed and fail.
 TEST_F(EncodeTest, RunsOnce) {
   std::string path = out.File("once.mp3");
   auto enc = make(masters->wavMono, path, "mp3", false, masters->cover);
@@ -336,45 +363,323 @@ TEST_F(EncodeTest, RunsOnce) {
   enc->Close();
 }
 
-// Failures of Initialize: the message chain and what is on disk afterwards.
+// Every name under dir, walked without following links, sorted.
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    names.push_back(it->path().lexically_relative(dir).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& n : names) text += (text.empty() ? "" : " ") + n;
+  return "[" + text + "]";
+}
+
+// Runs fn in a child process and gives back the text it returns; nothing the
+// child changes (limits, mounts) reaches the test runner.
+std::string inChild(const std::function<std::string()>& fn) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string text = fn();
+    ssize_t written = ::write(fds[1], text.data(), text.size());
+    ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + text;
+  return text;
+}
+
+// A tmpfs of the given size mounted at dir in a mount namespace of this
+// process's own; false where the system allows neither (no privilege).
+bool mountSmallFileSystem(const std::string& dir, const char* size) {
+  if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::filesystem::create_directory(dir);
+  return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
+}
+
+// A failed or cancelled encode over an earlier episode: the earlier episode
+// stays as it was, byte for byte (through a link, link and target alike), and
+// no temporary file is left.
+TEST_F(EncodeTest, FailureKeepsTheEarlierEpisode) {
+  enum class Cancel { Never, BeforeEncode, AtFirstCall, AtLastCall };
+  enum class Confine { None, FileSizeLimit, SmallFileSystem };
+  struct Case {
+    std::string name;
+    std::string master;
+    std::vector<std::uint8_t> cover;
+    Cancel cancel;
+    Confine confine;
+    bool throughLink;
+    std::string wantPrefix;  // empty: ErrCancelled itself
+  };
+  const std::vector<std::uint8_t> notPNG = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0};
+  const Case cases[] = {
+      {"cover not PNG", masters->wavMono, notPNG, Cancel::Never, Confine::None, false,
+       "failed to open output: failed to read cover dimensions: "},
+      {"filter refuses 18 channels", masters->channels18, masters->cover, Cancel::Never, Confine::None, false,
+       "failed to initialize filter: failed to create buffer source: averror -22: "},
+      // The muxers hold the first seconds in memory (to interleave them with
+      // the cover, to seek back to the MP3 header): a short master fails only
+      // when the trailer flushes them, a longer one while the loop writes.
+      {"file-size limit, 20 s",
+       masters->wavLong,
+       {},
+       Cancel::Never,
+       Confine::FileSizeLimit,
+       false,
+       "write frame failed: averror -27: File too large"},
+      {"file-size limit, 3 s with cover", masters->flacStereo, masters->cover, Cancel::Never,
+       Confine::FileSizeLimit, false, "write trailer failed: averror -27: File too large"},
+      {"full file system",
+       masters->wavLong,
+       {},
+       Cancel::Never,
+       Confine::SmallFileSystem,
+       false,
+       "write frame failed: averror -28: No space left on device"},
+      {"cancel before Encode", masters->wavMono, masters->cover, Cancel::BeforeEncode, Confine::None, false,
+       ""},
+      {"cancel at the first progress call", masters->wavMono, masters->cover, Cancel::AtFirstCall,
+       Confine::None, false, ""},
+      {"cancel at the last progress call", masters->wavMono, masters->cover, Cancel::AtLastCall,
+       Confine::None, false, ""},
+      {"cancel through a link", masters->wavTen, masters->cover, Cancel::AtLastCall, Confine::None, true, ""},
+  };
+
+  // Sets up the earlier episode under root, runs the encode and gives back what
+  // went wrong ("" for nothing); runs in a child where the case needs one.
+  auto run = [&](const Case& c, const std::string& root, const std::function<void()>& confine) {
+    std::string problems;
+    auto problem = [&](const std::string& p) { problems += p + "\n"; };
+    std::string output = root + "/ep41.mp3";
+    std::string target = output;
+    if (c.throughLink) {
+      std::filesystem::create_directory(root + "/store");
+      target = root + "/store/ep41.mp3";
+      std::filesystem::create_symlink("store/ep41.mp3", output);
+    }
+    std::ofstream(target, std::ios::binary)
+        .write(reinterpret_cast<const char*>(masters->earlier.data()),
+               static_cast<std::streamsize>(masters->earlier.size()));
+    const auto before = listing(root);
+    confine();
+
+    EncoderConfig config;
+    config.InputPath = c.master;
+    config.OutputPath = output;
+    config.Stereo = true;
+    config.Metadata = episode();
+    config.CoverArt = c.cover;
+    auto made = Encoder::New(std::move(config));
+    if (!made) return "New: " + made.error().Message();
+    Encoder& enc = **made;
+
+    int calls = 0, callsAfterCancel = 0;
+    bool requested = false;
+    auto progress = [&](std::int64_t done, std::int64_t total) {
+      if (requested) ++callsAfterCancel;
+      ++calls;
+      if ((c.cancel == Cancel::AtFirstCall && calls == 1) ||
+          (c.cancel == Cancel::AtLastCall && done >= total)) {
+        enc.Cancel();
+        requested = true;
+      }
+    };
+    errors::Error err = enc.Initialize();
+    if (!err) {
+      if (c.cancel == Cancel::BeforeEncode) enc.Cancel();
+      err = enc.Encode(progress);
+    }
+    // Encode itself removes its temporary file, before Close.
+    const auto afterRun = listing(root);
+    enc.Close();
+
+    if (c.wantPrefix.empty()) {
+      if (!SameIdentity(err, ErrCancelled())) {
+        problem("want the cancellation, got " + errors::Quote(err.Message()));
+      }
+      if (callsAfterCancel != 0) {
+        problem(std::to_string(callsAfterCancel) + " progress calls after the cancel");
+      }
+      if (c.cancel == Cancel::BeforeEncode && calls != 0) problem(std::to_string(calls) + " progress calls");
+    } else if (err.Message().rfind(c.wantPrefix, 0) != 0) {
+      problem("error " + errors::Quote(err.Message()));
+    }
+    if (testing::ReadFile(target) != masters->earlier) problem("the earlier episode changed");
+    if (c.throughLink) {
+      std::error_code ec;
+      if (!std::filesystem::is_symlink(output, ec) ||
+          std::filesystem::read_symlink(output, ec) != "store/ep41.mp3") {
+        problem("the link changed");
+      }
+    }
+    if (afterRun != before) problem("files " + joined(before) + " became " + joined(afterRun));
+    return problems;
+  };
+
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string root = out.File("case" + std::to_string(++n));
+    std::string problems;
+    switch (c.confine) {
+      case Confine::None:
+        std::filesystem::create_directory(root);
+        problems = run(c, root, [] {});
+        break;
+      case Confine::FileSizeLimit:
+        // SIGXFSZ ignored: a write past the limit fails with EFBIG, as on a
+        // full disk. 20000 bytes: the earlier episode fits, the new one not.
+        std::filesystem::create_directory(root);
+        problems = inChild([&] {
+          return run(c, root, [] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{20000, 20000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+          });
+        });
+        break;
+      case Confine::SmallFileSystem:
+        problems = inChild([&] {
+          if (!mountSmallFileSystem(root, "size=64k")) return std::string("no file system");
+          return run(c, root, [] {});
+        });
+        if (problems == "no file system") {
+          std::cout << "[   NOTE   ] " << c.name << ": no tmpfs could be mounted here; case not run\n";
+          continue;
+        }
+        break;
+    }
+    EXPECT_EQ(problems, "");
+  }
+}
+
+// The current directory for one scope: relative output names are the
+// program's normal case ("BWP42.mp3").
+class WorkingDir {
+ public:
+  explicit WorkingDir(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingDir() { std::filesystem::current_path(old_); }
+  WorkingDir(const WorkingDir&) = delete;
+  WorkingDir& operator=(const WorkingDir&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+// A finished encode is renamed onto the output path: a new file gets 0666 less
+// the umask (never the temporary file's 0600), a replaced one keeps its mode,
+// a link stays a link with the new episode in its target.
+TEST_F(EncodeTest, SuccessPutsTheEpisodeInPlace) {
+  enum class Earlier { None, File, Link };
+  struct Case {
+    std::string name, output;
+    Earlier earlier;
+    mode_t earlierMode;
+    bool cancelBeforeFlush;
+    mode_t wantMode;
+  };
+  const Case cases[] = {
+      {"new file", "ep42.mp3", Earlier::None, 0, false, 0640},
+      {"replaces the earlier episode", "ep42.mp3", Earlier::File, 0604, false, 0604},
+      {"through a link", "ep42.mp3", Earlier::Link, 0644, false, 0644},
+      {"a cancel during the flush is ignored", "ep42.mp3", Earlier::File, 0644, true, 0644},
+      {"a colon in the name is no protocol", "ep:1.mp3", Earlier::None, 0, false, 0640},
+  };
+  const mode_t oldMask = ::umask(027);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = out.File("ok" + std::to_string(++n));
+    std::filesystem::create_directory(dir);
+    WorkingDir cwd(dir);
+    std::string target = c.output;
+    if (c.earlier == Earlier::Link) {
+      std::filesystem::create_directory("store");
+      target = "store/" + c.output;
+      std::filesystem::create_symlink(target, c.output);
+    }
+    if (c.earlier != Earlier::None) {
+      std::ofstream(target, std::ios::binary)
+          .write(reinterpret_cast<const char*>(masters->earlier.data()),
+                 static_cast<std::streamsize>(masters->earlier.size()));
+      ASSERT_EQ(::chmod(target.c_str(), c.earlierMode), 0);
+    }
+    auto want = listing(".");
+    if (c.earlier == Earlier::None) {
+      want.push_back(c.output);
+      std::sort(want.begin(), want.end());
+    }
+
+    auto enc = make(masters->wavMono, c.output, "mp3", false, masters->cover);
+    ASSERT_TRUE(enc);
+    ASSERT_FALSE(enc->Initialize());
+    EncoderTestPeer peer(*enc);
+    if (c.cancelBeforeFlush) peer.BeforeFlush([&] { enc->Cancel(); });
+    errors::Error err = enc->Encode(nullptr);
+    EXPECT_FALSE(err) << err.Message();
+    EXPECT_EQ(enc->GetDurationSecs(), 3);
+    enc->Close();
+
+    EXPECT_EQ(listing("."), want);
+    if (c.earlier == Earlier::Link) {
+      EXPECT_TRUE(std::filesystem::is_symlink(c.output));
+      EXPECT_EQ(std::filesystem::read_symlink(c.output), target);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.wantMode) << std::oct << (st.st_mode & 07777);
+    EXPECT_NE(testing::ReadFile(target), masters->earlier);
+    auto probe = testing::Probe(target);
+    ASSERT_TRUE(probe) << probe.error().Message();
+    EXPECT_EQ((*probe)["streams"].size(), 2u);
+    EXPECT_NEAR(playedSecs(*probe), 3.0, 1152.0 / 44100.0);
+  }
+  ::umask(oldMask);
+}
+
+// Failures of Initialize: the message chain, and no file made.
 TEST_F(EncodeTest, InitializeFailures) {
-  enum class OnDisk { Absent, Empty };
   struct Case {
     std::string name, master, output;
-    std::vector<std::uint8_t> cover;
     std::string wantPrefix;
     std::int64_t wantCode;  // the AVError at the end of the chain; 0: none
-    OnDisk onDisk;
   };
-  std::vector<std::uint8_t> notPNG = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0};
   const Case cases[] = {
-      {"missing input",
-       out.File("missing.wav"),
-       out.File("a.mp3"),
-       {},
-       "failed to open input: cannot open input file: averror -2: ",
-       -2,
-       OnDisk::Absent},
-      {"no audio stream",
-       masters->videoOnly,
-       out.File("b.mp3"),
-       {},
-       "failed to open input: cannot find audio stream: averror ",
-       AVERROR_STREAM_NOT_FOUND,
-       OnDisk::Absent},
-      {"cover not PNG", masters->wavMono, out.File("c.mp3"), notPNG,
-       "failed to open output: failed to read cover dimensions: ", 0, OnDisk::Empty},
-      {"no output directory",
-       masters->wavMono,
-       out.File("nowhere/d.mp3"),
-       {},
-       "failed to open output: failed to open output file: averror -2: ",
-       -2,
-       OnDisk::Absent},
+      {"missing input", out.File("missing.wav"), out.File("a.mp3"),
+       "failed to open input: cannot open input file: averror -2: ", -2},
+      {"no audio stream", masters->videoOnly, out.File("b.mp3"),
+       "failed to open input: cannot find audio stream: averror ", AVERROR_STREAM_NOT_FOUND},
+      {"no output directory", masters->wavMono, out.File("nowhere/d.mp3"),
+       "failed to open output: failed to open output file: open " + out.File("nowhere/d.mp3") +
+           ": no such file or directory",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto enc = make(c.master, c.output, "mp3", false, c.cover);
+    const auto before = listing(out.Path());
+    auto enc = make(c.master, c.output, "mp3", false, masters->cover);
     ASSERT_TRUE(enc);
     errors::Error err = enc->Initialize();
     ASSERT_TRUE(err);
@@ -391,164 +696,57 @@ TEST_F(EncodeTest, InitializeFailures) {
     EXPECT_FALSE(peer.HasInputContext());
     EXPECT_FALSE(peer.HasOutputContext());
     enc->Close();
-    if (c.onDisk == OnDisk::Absent) {
-      EXPECT_FALSE(FileExists(c.output));
-    } else {
-      ASSERT_TRUE(FileExists(c.output));
-      EXPECT_EQ(std::filesystem::file_size(c.output), 0u);
-    }
+    EXPECT_EQ(listing(out.Path()), before);
   }
 }
 
-// The output may not be the master itself, however the path names it.
-TEST_F(EncodeTest, RefusesToOverwriteTheInput) {
+// Paths are file names, never URLs, and the output may not be the master
+// itself, however the path names it. The master stays intact either way.
+TEST_F(EncodeTest, PathsAreFilesAndNeverTheMaster) {
   TempDir dir("encode-test");
-  std::string wav = dir.File("master.wav");
-  std::string mp3Master = dir.File("master.mp3");
-  std::filesystem::copy_file(masters->wavMono, wav);
-  ASSERT_FALSE(testing::MakeTone(mp3Master, 44100, 1, 1, {"-c:a", "libmp3lame"}));
-  std::filesystem::create_directory(dir.File("sub"));
-  std::filesystem::create_symlink(wav, dir.File("link.mp3"));
-  std::filesystem::create_hard_link(wav, dir.File("hard.mp3"));
+  WorkingDir cwd(dir.Path());
+  std::filesystem::copy_file(masters->wavMono, "master.wav");
+  ASSERT_FALSE(testing::MakeTone("master.mp3", 44100, 1, 1, {"-c:a", "libmp3lame"}));
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("master.wav", "link.mp3");
+  std::filesystem::create_hard_link("master.wav", "hard.mp3");
+  std::filesystem::create_directory("file:");
+  std::filesystem::create_symlink("../master.mp3", "file:/alias.mp3");
+  std::filesystem::copy_file("master.mp3", "x");
 
+  const std::string sameFile = "failed to open output: output file %s is the input file";
+  const std::string noSuchFile = "failed to open input: cannot open input file: averror -2: ";
   struct Case {
-    std::string input, output;
+    std::string input, output, master;
+    std::string wantPrefix;  // %s: the output quoted
   };
   const Case cases[] = {
-      {mp3Master, mp3Master},
-      {mp3Master, dir.File("sub/../master.mp3")},
-      {wav, dir.File("link.mp3")},
-      {wav, dir.File("hard.mp3")},
+      {"master.mp3", "master.mp3", "master.mp3", sameFile},
+      {"master.mp3", "sub/../master.mp3", "master.mp3", sameFile},
+      {"master.wav", "link.mp3", "master.wav", sameFile},
+      {"master.wav", "hard.mp3", "master.wav", sameFile},
+      // "file:master.mp3" names no file here (before, FFmpeg read it as the
+      // protocol prefix and the encode overwrote master.mp3).
+      {"file:master.mp3", "master.mp3", "master.mp3", noSuchFile},
+      {"file:x", "new.mp3", "x", noSuchFile},
+      // A directory named "file:" holds a link to the master: the guard sees
+      // the file that is really opened.
+      {"file:/alias.mp3", "master.mp3", "master.mp3", sameFile},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.output);
-    auto before = testing::ReadFile(c.input);
+    SCOPED_TRACE(c.input + " -> " + c.output);
+    auto before = testing::ReadFile(c.master);
+    auto files = listing(".");
     auto enc = make(c.input, c.output, "mp3", false, masters->cover);
     ASSERT_TRUE(enc);
     errors::Error err = enc->Initialize();
     ASSERT_TRUE(err);
-    EXPECT_EQ(err.Message(),
-              "failed to open output: output file " + errors::Quote(c.output) + " is the input file");
+    std::string want = c.wantPrefix;
+    if (auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, errors::Quote(c.output));
+    EXPECT_EQ(err.Message().rfind(want, 0), 0u) << err.Message();
     enc->Close();
-    EXPECT_EQ(testing::ReadFile(c.input), before);
-  }
-}
-
-TEST_F(EncodeTest, CancelBeforeEncode) {
-  std::string path = out.File("cancelled.m4a");
-  auto enc = make(masters->flacStereo, path, "aac", true, masters->cover);
-  ASSERT_TRUE(enc);
-  ASSERT_FALSE(enc->Initialize());
-  ASSERT_TRUE(FileExists(path));
-  enc->Cancel();
-  enc->Cancel();
-  int calls = 0;
-  errors::Error err = enc->Encode([&](std::int64_t, std::int64_t) { ++calls; });
-  EXPECT_TRUE(SameIdentity(err, ErrCancelled)) << err.Message();
-  EXPECT_EQ(calls, 0);
-  EncoderTestPeer peer(*enc);
-  EXPECT_EQ(peer.SamplesRead(), 0);
-  EXPECT_FALSE(FileExists(path));
-  enc->Close();
-}
-
-TEST_F(EncodeTest, CancelDuringProgressStopsAtTheNextCheckpoint) {
-  std::string path = out.File("midway.mp3");
-  auto enc = make(masters->wavTen, path, "mp3", false, masters->cover);
-  ASSERT_TRUE(enc);
-  ASSERT_FALSE(enc->Initialize());
-  int calls = 0;
-  errors::Error err = enc->Encode([&](std::int64_t, std::int64_t) {
-    if (++calls == 3) enc->Cancel();
-  });
-  EXPECT_TRUE(SameIdentity(err, ErrCancelled)) << err.Message();
-  EXPECT_EQ(calls, 3);
-  EXPECT_FALSE(FileExists(path));
-  enc->Close();
-}
-
-TEST_F(EncodeTest, CancelDuringFlushIsIgnored) {
-  std::string path = out.File("flushed.mp3");
-  auto enc = make(masters->wavMono, path, "mp3", false, masters->cover);
-  ASSERT_TRUE(enc);
-  ASSERT_FALSE(enc->Initialize());
-  EncoderTestPeer peer(*enc);
-  errors::Error err = peer.EncodeCancellingBeforeFlush();
-  EXPECT_FALSE(err) << err.Message();
-  EXPECT_EQ(enc->GetDurationSecs(), 3);
-  enc->Close();
-  auto probe = testing::Probe(path);
-  ASSERT_TRUE(probe) << probe.error().Message();
-  EXPECT_NEAR(playedSecs(*probe), 3.0, 1152.0 / 44100.0);
-}
-
-// Runs New, Initialize and Encode in a child process whose files may not grow
-// past limitBytes (SIGXFSZ ignored, so a write past it fails with EFBIG, as on
-// a full disk), and gives back the error text; the limit never reaches the
-// test runner.
-std::string encodeWithFileSizeLimit(EncoderConfig config, rlim_t limitBytes) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  pid_t pid = ::fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{limitBytes, limitBytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string text = "no error";
-    auto enc = Encoder::New(std::move(config));
-    if (!enc) {
-      text = "new: " + enc.error().Message();
-    } else if (auto err = (*enc)->Initialize()) {
-      text = "initialize: " + err.Message();
-    } else if (auto err = (*enc)->Encode(nullptr)) {
-      text = err.Message();
-    }
-    if (enc) (*enc)->Close();
-    ssize_t written = ::write(fds[1], text.data(), text.size());
-    ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + text;
-  return text;
-}
-
-// A write failure (the disk full, here the file-size limit) fails the encode
-// and leaves no file behind. FFmpeg's muxers hold the first seconds of output
-// in memory (to interleave it with the cover stream, to seek back to the MP3
-// header), so on a short master the failure shows only when the trailer
-// flushes them; a longer one fails while the loop writes.
-TEST_F(EncodeTest, WriteFailureLeavesNoFile) {
-  struct Case {
-    std::string name, master;
-    bool cover;
-    std::string wantPrefix;
-  };
-  const Case cases[] = {
-      {"20 s", masters->wavLong, false, "write frame failed: averror -27: File too large"},
-      {"3 s with cover", masters->flacStereo, true, "write trailer failed: averror -27: File too large"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string path = out.File("toolarge.mp3");
-    EncoderConfig config;
-    config.InputPath = c.master;  // 192 kbit/s: 72 kB for 3 s, well past the limit
-    config.OutputPath = path;
-    config.Stereo = true;
-    config.Format = "mp3";
-    config.Metadata = episode();
-    if (c.cover) config.CoverArt = masters->cover;
-    std::string text = encodeWithFileSizeLimit(std::move(config), 20000);
-    EXPECT_EQ(text.rfind(c.wantPrefix, 0), 0u) << text;
-    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(testing::ReadFile(c.master), before);
+    EXPECT_EQ(listing("."), files);
   }
 }
 

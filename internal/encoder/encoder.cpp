@@ -1,13 +1,21 @@
 #include "internal/encoder/encoder.h"
 
 #include <fmt/format.h>
-#include <cctype>
 
+#include <cctype>
 #include <utility>
+
+#include "internal/encoder/encoder_internal.h"
 
 namespace encoder {
 
-const errors::Error ErrCancelled = errors::New("encoding cancelled");
+const errors::Error& ErrCancelled() {
+  // Made on first use, so that a static initialiser elsewhere may use it too.
+  static const errors::Error err = errors::New("encoding cancelled");
+  return err;
+}
+
+std::string ffmpegFileURL(const std::string& path) { return "file:" + path; }
 
 std::string FormatChannelMode(std::int64_t channels) {
   if (channels == 1) return "mono";
@@ -71,52 +79,60 @@ errors::Result<std::unique_ptr<Encoder>> Encoder::New(EncoderConfig config) {
   }
 
   std::unique_ptr<Encoder> enc(new Encoder());
-  enc->inputPath = std::move(config.InputPath);
-  enc->outputPath = std::move(config.OutputPath);
-  enc->stereo = config.Stereo;
-  enc->preset = std::move(*preset);
-  enc->metadata = std::move(config.Metadata);
-  enc->coverArt = std::move(config.CoverArt);
+  State& st = *enc->state_;
+  st.inputPath = std::move(config.InputPath);
+  st.outputPath = std::move(config.OutputPath);
+  st.stereo = config.Stereo;
+  st.preset = std::move(*preset);
+  st.metadata = std::move(config.Metadata);
+  st.coverArt = std::move(config.CoverArt);
   return enc;
 }
+
+Encoder::Encoder() : state_(std::make_unique<State>()) {}
 
 Encoder::~Encoder() { Close(); }
 
 errors::Error Encoder::Initialize() {
+  State& st = *state_;
   // Opening again would overwrite (and leak) the open contexts; after Close,
   // nothing would free them.
-  if (closed) return errors::New("encoder is closed");
-  if (initialized) return errors::New("encoder is already initialized");
+  if (st.closed) return errors::New("encoder is closed");
+  if (st.initialized) return errors::New("encoder is already initialized");
   morvik::AVLogSetLevel(AV_LOG_ERROR);
 
-  if (auto err = openInput()) {
+  if (auto err = st.openInput()) {
     Close();
     return errors::Wrap("failed to open input", err);
   }
-  if (auto err = openOutput()) {
+  if (auto err = st.openOutput()) {
     Close();
     return errors::Wrap("failed to open output", err);
   }
 
-  pipeline.decoded = morvik::AVFrameAlloc();
-  filter.frame = morvik::AVFrameAlloc();
-  pipeline.packet = morvik::AVPacketAlloc();
-  if (!pipeline.decoded || !filter.frame || !pipeline.packet) {
+  st.pipeline.decoded = morvik::AVFrameAlloc();
+  st.filter.frame = morvik::AVFrameAlloc();
+  st.pipeline.packet = morvik::AVPacketAlloc();
+  if (!st.pipeline.decoded || !st.filter.frame || !st.pipeline.packet) {
     Close();
     return errors::New("failed to allocate frames and packet");
   }
 
-  if (auto err = initFilter()) {
+  if (auto err = st.initFilter()) {
     Close();
     return errors::Wrap("failed to initialize filter", err);
   }
-  initialized = true;
+  st.initialized = true;
   return {};
 }
 
-void Encoder::Cancel() { cancelled.exchange(true); }
+errors::Error Encoder::Encode(const ProgressCallback& progress) { return state_->encode(progress); }
 
-void Encoder::Close() {
+void Encoder::Cancel() { state_->cancelled.exchange(true); }
+
+void Encoder::Close() { state_->close(); }
+
+void Encoder::State::close() {
   if (closed) return;
   closed = true;
 
@@ -129,14 +145,19 @@ void Encoder::Close() {
   if (output.codec) morvik::AVCodecFreeContext(&output.codec);
   if (input.codec) morvik::AVCodecFreeContext(&input.codec);
   if (output.format) {
-    closeOutputIO();
+    // Closing on the way out of a failure: the file is dropped below, so a
+    // failed close changes nothing.
+    static_cast<void>(closeOutputIO());
     morvik::AVFormatFreeContext(output.format);
     output.format = {};
   }
+  // A temporary file still here was never put in place: remove it.
+  output.pending.reset();
   if (input.format) morvik::AVFormatCloseInput(&input.format);
 }
 
 InputInfo Encoder::GetInputInfo() const {
+  const auto& input = state_->input;
   if (!input.codec) return {0, 0, "unknown"};
   auto codec = input.codec.Codec();
   return {input.codec.SampleRate(), input.codec.ChLayout().NbChannels(),
@@ -144,24 +165,28 @@ InputInfo Encoder::GetInputInfo() const {
 }
 
 std::int64_t Encoder::GetDurationSecs() const {
-  if (!output.codec) return 0;
-  std::int64_t rate = output.codec.SampleRate();
+  const auto& codec = state_->output.codec;
+  if (!codec) return 0;
+  std::int64_t rate = codec.SampleRate();
   if (rate <= 0) return 0;
-  return (pipeline.nextPts + rate / 2) / rate;
+  return (state_->pipeline.nextPts + rate / 2) / rate;
 }
 
-std::int64_t Encoder::Bitrate() const { return (stereo ? preset.stereoBitrate : preset.monoBitrate) / 1000; }
+std::int64_t Encoder::Bitrate() const {
+  const auto& preset = state_->preset;
+  return (state_->stereo ? preset.stereoBitrate : preset.monoBitrate) / 1000;
+}
 
 std::string Encoder::FormatLabel() const {
-  std::string label = preset.name;
+  std::string label = state_->preset.name;
   for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return label;
 }
 
-std::int64_t Encoder::OutputSampleRate() const { return preset.sampleRate; }
+std::int64_t Encoder::OutputSampleRate() const { return state_->preset.sampleRate; }
 
-bool Encoder::VBR() const { return preset.vbr; }
+bool Encoder::VBR() const { return state_->preset.vbr; }
 
-std::string Encoder::ChannelMode() const { return stereo ? "stereo" : "mono"; }
+std::string Encoder::ChannelMode() const { return state_->stereo ? "stereo" : "mono"; }
 
 }  // namespace encoder

@@ -1,9 +1,7 @@
 // Encoder: one encode of one master recording into one episode file, from New to
-// Close. It owns every FFmpeg object of that encode and reaches FFmpeg only
-// through the morvik binding.
+// Close. It owns every FFmpeg object of that encode; none of them shows here.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,7 +10,6 @@
 
 #include "internal/encoder/preset.h"
 #include "platform/errors/error.h"
-#include "third_party/ffmpeg-morvik/morvik.h"
 
 namespace encoder {
 
@@ -28,8 +25,8 @@ struct Metadata {
 
 // What New takes.
 struct EncoderConfig {
-  std::string InputPath;
-  std::string OutputPath;  // created or overwritten
+  std::string InputPath;   // a file path, never a URL: "pipe:1" is a file of that name
+  std::string OutputPath;  // likewise; created, or replaced once the episode is complete
   bool Stereo = false;
   std::string Format;  // "mp3", "aac" or "opus"; empty means "mp3"
   ::encoder::Metadata Metadata;
@@ -40,8 +37,10 @@ struct EncoderConfig {
 // total expected, both at the input's rate; only when the total is known.
 using ProgressCallback = std::function<void(std::int64_t samplesProcessed, std::int64_t totalSamples)>;
 
-// Returned, unwrapped, by Encode when it stops on a cancellation.
-extern const errors::Error ErrCancelled;
+// Returned, unwrapped, by Encode when it stops on a cancellation; recognise it
+// with errors::Is(err, ErrCancelled()). One object for the whole process, safe
+// to use from any static initialiser.
+const errors::Error& ErrCancelled();
 
 // "mono" for 1, "stereo" for 2, else the count followed by "ch".
 std::string FormatChannelMode(std::int64_t channels);
@@ -61,20 +60,27 @@ class Encoder {
   Encoder& operator=(const Encoder&) = delete;
   ~Encoder();
 
-  // Opens input, decoder, output (file created, header, tags and cover written)
-  // and the filter graph. On failure the Encoder is closed; an output file that
-  // was already created stays.
+  // Opens the input and its decoder, checks the cover picture, then opens the
+  // output and the filter graph. The output is written aside: a new temporary
+  // file beside the output path (beside a symbolic link's target) receives the
+  // header, tags and cover; the output path itself is not touched. On failure
+  // the Encoder is closed, the temporary file removed, and whatever was at the
+  // output path is as it was.
   errors::Error Initialize();
 
-  // Runs the whole recording through the pipeline and writes the trailer. On any
-  // error, ErrCancelled included, the output file is deleted. Runs once.
+  // Runs the whole recording through the pipeline, writes the trailer, closes
+  // the output (a failed close or flush fails the encode), syncs it and only
+  // then renames it onto the output path (through a symbolic link, whose target
+  // is replaced). On any error, ErrCancelled included, the temporary file is
+  // removed and the output path keeps what it held before. Runs once.
   errors::Error Encode(const ProgressCallback& progress);
 
   // Requests a stop at the next checkpoint of Encode; safe from any thread.
   void Cancel();
 
-  // Frees every FFmpeg object; may be called any number of times. Must not run
-  // while Encode runs.
+  // Frees every FFmpeg object and removes a temporary output file that was not
+  // put in place; may be called any number of times. Must not run while Encode
+  // runs.
   void Close();
 
   InputInfo GetInputInfo() const;
@@ -87,76 +93,11 @@ class Encoder {
 
  private:
   friend class EncoderTestPeer;
+  struct State;  // every FFmpeg object and counter of the encode
 
-  struct inputState {
-    morvik::AVFormatContext format;
-    morvik::AVCodecContext codec;
-    std::int64_t streamIndex = -1;
-    std::int64_t totalSamples = 0;
-  };
-  struct outputState {
-    morvik::AVFormatContext format;
-    morvik::AVCodecContext codec;
-    std::int64_t audioStreamIndex = -1;
-    std::int64_t coverStreamIndex = -1;
-  };
-  struct filterState {
-    morvik::AVFilterGraph graph;
-    morvik::AVFilterContext src;   // owned by the graph
-    morvik::AVFilterContext sink;  // owned by the graph
-    morvik::AVFrame frame;         // filtered audio
-  };
-  struct pipelineState {
-    morvik::AVFrame decoded;
-    morvik::AVPacket packet;  // encoder output
-    std::int64_t samplesRead = 0;
-    std::int64_t nextPts = 0;
-  };
+  Encoder();
 
-  Encoder() = default;
-
-  // Input side.
-  errors::Error openInput();
-
-  // Output side.
-  errors::Error openOutput();
-  errors::Result<morvik::AVCodec> findOutputEncoder() const;
-  errors::Error configureOutputCodec(morvik::AVCodec codec, morvik::AVStream stream);
-  errors::Error setMuxerMetadata();
-  errors::Error addCoverStream();
-  errors::Error writeHeader();
-  errors::Error writeCoverPacket();
-
-  // Filter graph.
-  errors::Error initFilter();
-  errors::Error parseFilterGraph(morvik::AVFilterInOut* inputs, morvik::AVFilterInOut* outputs);
-  void setFilterFrameSize();
-
-  // Encode loop.
-  errors::Error encodeLoop(const ProgressCallback& progress, morvik::AVPacket readPacket,
-                           morvik::AVStream stream);
-  errors::Error flushPipeline(morvik::AVStream stream);
-  errors::Error filterDecodedFrame(morvik::AVStream stream);
-  errors::Error drainFilterGraph(morvik::AVStream stream);
-  errors::Error encodeFrame(morvik::AVFrame frame, morvik::AVStream stream);
-  errors::Error drainEncoder(morvik::AVStream stream, const char* label);
-  errors::Error flushEncoder(morvik::AVStream stream);
-  void closeOutputIO();
-
-  std::string inputPath;
-  std::string outputPath;
-  bool stereo = false;
-  inputState input;
-  outputState output;
-  filterState filter;
-  pipelineState pipeline;
-  formatPreset preset;
-  ::encoder::Metadata metadata;
-  std::vector<std::uint8_t> coverArt;
-  bool initialized = false;
-  bool encodeStarted = false;
-  bool closed = false;
-  std::atomic<bool> cancelled{false};
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace encoder

@@ -134,10 +134,15 @@ TEST(FormatChannelModeTest, Names) {
   for (const auto& [n, want] : cases) EXPECT_EQ(FormatChannelMode(n), want) << n;
 }
 
+// Used from a static initialiser of this file, before main: the sentinel is
+// already there, and it is the one object every later call gives.
+const errors::Error* const cancelledAtStart = &ErrCancelled();
+
 TEST(ErrCancelledTest, IsOneSentinel) {
-  EXPECT_EQ(ErrCancelled.Message(), "encoding cancelled");
-  EXPECT_TRUE(errors::Is(errors::Wrap("encoding failed", ErrCancelled), ErrCancelled));
-  EXPECT_FALSE(errors::Is(errors::New("encoding cancelled"), ErrCancelled));
+  EXPECT_EQ(cancelledAtStart, &ErrCancelled());
+  EXPECT_EQ(ErrCancelled().Message(), "encoding cancelled");
+  EXPECT_TRUE(errors::Is(errors::Wrap("encoding failed", ErrCancelled()), ErrCancelled()));
+  EXPECT_FALSE(errors::Is(errors::New("encoding cancelled"), ErrCancelled()));
 }
 
 // Encode without a pipeline fails and leaves a file at the output path alone:

@@ -2,7 +2,7 @@
 // whatever the decoder gives into exactly what the encoder takes.
 #include <fmt/format.h>
 
-#include "internal/encoder/encoder.h"
+#include "internal/encoder/encoder_internal.h"
 #include "platform/scope/scope_exit.h"
 
 namespace encoder {
@@ -27,7 +27,7 @@ errors::Error fillEndpoint(morvik::AVFilterInOut endpoint, std::string_view name
 
 }  // namespace
 
-errors::Error Encoder::initFilter() {
+errors::Error Encoder::State::initFilter() {
   filter.graph = morvik::AVFilterGraphAlloc();
   if (!filter.graph) return errors::New("failed to allocate filter graph");
 
@@ -91,7 +91,8 @@ errors::Error Encoder::initFilter() {
   return {};
 }
 
-errors::Error Encoder::parseFilterGraph(morvik::AVFilterInOut* inputs, morvik::AVFilterInOut* outputs) {
+errors::Error Encoder::State::parseFilterGraph(morvik::AVFilterInOut* inputs,
+                                               morvik::AVFilterInOut* outputs) {
   std::string chain = fmt::format(
       "aresample={}:async=1,aformat=sample_fmts={}:sample_rates={}:channel_layouts={}", preset.sampleRate,
       morvik::AVGetSampleFmtName(preset.sampleFmt).String(), preset.sampleRate, stereo ? "stereo" : "mono");
@@ -104,7 +105,7 @@ errors::Error Encoder::parseFilterGraph(morvik::AVFilterInOut* inputs, morvik::A
   return {};
 }
 
-void Encoder::setFilterFrameSize() {
+void Encoder::State::setFilterFrameSize() {
   std::int64_t frameSize = output.codec.FrameSize();
   if (frameSize <= 0) return;
   morvik::AVCodec codec = output.codec.Codec();

@@ -1,13 +1,14 @@
 // The input side: demuxer, audio stream, decoder and the expected length.
 #include <fmt/format.h>
 
-#include "internal/encoder/encoder.h"
+#include "internal/encoder/encoder_internal.h"
 #include "platform/scope/scope_exit.h"
 
 namespace encoder {
 
-errors::Error Encoder::openInput() {
-  morvik::CStr path = morvik::ToCStr(inputPath);
+errors::Error Encoder::State::openInput() {
+  // Through the file protocol: the path is a file name, whatever it looks like.
+  morvik::CStr path = morvik::ToCStr(ffmpegFileURL(inputPath));
   scope::ScopeExit freePath([&] { path.Free(); });
 
   if (auto st = morvik::AVFormatOpenInput(&input.format, path, {}, nullptr); st.err) {

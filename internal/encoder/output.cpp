@@ -1,13 +1,14 @@
 // The output side: muxer, audio encoder, output file, tags and cover picture.
-#include "internal/encoder/output.h"
+#include "internal/encoder/output_internal.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
-#include "internal/encoder/encoder.h"
+#include "internal/encoder/encoder_internal.h"
+#include "platform/files/paths.h"
 #include "platform/image/png.h"
 #include "platform/scope/scope_exit.h"
 
@@ -56,27 +57,19 @@ errors::Result<morvik::AVDictionary> encoderOptions(const formatPreset& preset) 
   return dict;
 }
 
-namespace {
-
-// True when both paths name one existing file (same device and inode), also
-// through links or different spellings of the path.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
-errors::Error Encoder::openOutput() {
-  // Opening the output truncates it: when it is the master itself, the
-  // recording would be lost before it is read.
-  if (sameFile(outputPath, inputPath)) {
+errors::Error Encoder::State::openOutput() {
+  // The finished episode is renamed onto the output path: when that names the
+  // master itself (also through a link or another spelling; both are opened as
+  // the paths they are), the recording would be lost.
+  if (files::SameFile(outputPath, inputPath)) {
     return errors::New(fmt::format("output file {} is the input file", errors::Quote(outputPath)));
   }
+  // A cover that cannot be embedded fails the run before any file is made.
+  if (auto err = checkCover()) return err;
 
-  morvik::CStr path = morvik::ToCStr(outputPath);
+  // FFmpeg picks the muxer from the output's own name; the file it writes is
+  // the temporary one (openOutputFile).
+  morvik::CStr path = morvik::ToCStr(ffmpegFileURL(outputPath));
   scope::ScopeExit freePath([&] { path.Free(); });
 
   if (auto st =
@@ -95,11 +88,7 @@ errors::Error Encoder::openOutput() {
   if (auto err = configureOutputCodec(*codec, stream)) return err;
 
   if ((output.format.Oformat().Flags() & AVFMT_NOFILE) == 0) {
-    morvik::AVIOContext pb;
-    if (auto st = morvik::AVIOOpen(&pb, output.format.Url(), AVIO_FLAG_WRITE); st.err) {
-      return errors::Wrap("failed to open output file", st.err);
-    }
-    output.format.SetPb(pb);
+    if (auto err = openOutputFile()) return err;
   }
 
   if (auto err = setMuxerMetadata()) return err;
@@ -113,7 +102,39 @@ errors::Error Encoder::openOutput() {
   return {};
 }
 
-errors::Result<morvik::AVCodec> Encoder::findOutputEncoder() const {
+errors::Error Encoder::State::checkCover() {
+  if (!preset.coverCapable || coverArt.empty()) return {};
+  auto dims = image::ReadPNGDimensions(coverArt);
+  if (!dims) return errors::Wrap("failed to read cover dimensions", dims.error());
+  output.coverWidth = dims->width;
+  output.coverHeight = dims->height;
+  return {};
+}
+
+// Makes the temporary file beside the output's target and opens the muxer's
+// I/O on it. The context's url is changed to name that file, so that nothing in
+// the muxer can reach the output path itself.
+errors::Error Encoder::State::openOutputFile() {
+  auto pending = files::PendingFile::Create(outputPath);
+  if (!pending) return errors::Wrap("failed to open output file", pending.error());
+  output.pending.emplace(std::move(*pending));
+
+  morvik::CStr temp = morvik::ToCStr(ffmpegFileURL(output.pending->TempPath()));
+  morvik::CStr url = morvik::AVStrdup(temp);  // the context frees its url with av_free
+  temp.Free();
+  if (!url) return errors::Wrap("failed to open output file", morvik::WrapErr(AVERROR(ENOMEM)));
+  morvik::AVFree(output.format.Url().RawPtr());
+  output.format.SetUrl(url);
+
+  morvik::AVIOContext pb;
+  if (auto st = morvik::AVIOOpen(&pb, output.format.Url(), AVIO_FLAG_WRITE); st.err) {
+    return errors::Wrap("failed to open output file", st.err);
+  }
+  output.format.SetPb(pb);
+  return {};
+}
+
+errors::Result<morvik::AVCodec> Encoder::State::findOutputEncoder() const {
   morvik::AVCodec codec;
   if (!preset.encoderName.empty()) {
     morvik::CStr name = morvik::ToCStr(preset.encoderName);
@@ -125,7 +146,7 @@ errors::Result<morvik::AVCodec> Encoder::findOutputEncoder() const {
   return codec;
 }
 
-errors::Error Encoder::configureOutputCodec(morvik::AVCodec codec, morvik::AVStream stream) {
+errors::Error Encoder::State::configureOutputCodec(morvik::AVCodec codec, morvik::AVStream stream) {
   output.codec = morvik::AVCodecAllocContext3(codec);
   if (!output.codec) return errors::New("failed to allocate encoder context");
 
@@ -150,7 +171,7 @@ errors::Error Encoder::configureOutputCodec(morvik::AVCodec codec, morvik::AVStr
   return {};
 }
 
-errors::Error Encoder::setMuxerMetadata() {
+errors::Error Encoder::State::setMuxerMetadata() {
   auto tags = buildMuxerTags(metadata.EpisodeNumber, metadata.Title, metadata.Artist, metadata.Album,
                              metadata.Date, metadata.Comment);
   if (tags.empty()) return {};
@@ -162,24 +183,22 @@ errors::Error Encoder::setMuxerMetadata() {
   return {};
 }
 
-errors::Error Encoder::addCoverStream() {
+// The picture's size was read by checkCover.
+errors::Error Encoder::State::addCoverStream() {
   morvik::AVStream stream = morvik::AVFormatNewStream(output.format, morvik::AVCodec());
   if (!stream) return errors::New("failed to create cover stream");
-
-  auto dims = image::ReadPNGDimensions(coverArt);
-  if (!dims) return errors::Wrap("failed to read cover dimensions", dims.error());
 
   morvik::AVCodecParameters par = stream.Codecpar();
   par.SetCodecType(morvik::AVMediaType::AVMEDIA_TYPE_VIDEO);
   par.SetCodecId(morvik::AVCodecID::AV_CODEC_ID_PNG);
-  par.SetWidth(dims->width);
-  par.SetHeight(dims->height);
+  par.SetWidth(output.coverWidth);
+  par.SetHeight(output.coverHeight);
   stream.SetDisposition(AV_DISPOSITION_ATTACHED_PIC);
   output.coverStreamIndex = stream.Index();
   return {};
 }
 
-errors::Error Encoder::writeHeader() {
+errors::Error Encoder::State::writeHeader() {
   morvik::AVDictionary opts;
   scope::ScopeExit freeOpts([&] { morvik::AVDictFree(&opts); });
   if (preset.name == "mp3") {
@@ -192,7 +211,7 @@ errors::Error Encoder::writeHeader() {
   return {};
 }
 
-errors::Error Encoder::writeCoverPacket() {
+errors::Error Encoder::State::writeCoverPacket() {
   morvik::AVPacket pkt = morvik::AVPacketAlloc();
   if (!pkt) return errors::New("failed to allocate cover packet");
   scope::ScopeExit freePkt([&] { morvik::AVPacketFree(&pkt); });

@@ -1,4 +1,4 @@
-#include "internal/encoder/output.h"
+#include "internal/encoder/output_internal.h"
 
 #include <gtest/gtest.h>
 

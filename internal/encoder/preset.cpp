@@ -1,4 +1,4 @@
-#include "internal/encoder/preset.h"
+#include "internal/encoder/preset_internal.h"
 
 namespace encoder {
 namespace {

@@ -94,6 +94,18 @@ errors::Error MakeTone(const std::string& path, int sampleRate, int channels, do
   return runFFmpeg(args);
 }
 
+errors::Error MakeChannels(const std::string& path, int channels, double seconds) {
+  std::vector<std::string> args;
+  for (int i = 0; i < channels; ++i) {
+    args.insert(args.end(),
+                {"-f", "lavfi", "-i",
+                 fmt::format("sine=frequency={}:sample_rate=44100:duration={}", 220 + 20 * i, seconds)});
+  }
+  args.insert(args.end(),
+              {"-filter_complex", fmt::format("amerge=inputs={}", channels), "-c:a", "pcm_s16le", path});
+  return runFFmpeg(args);
+}
+
 errors::Error MakeCoverPNG(const std::string& path, int width, int height) {
   return runFFmpeg({"-f", "lavfi", "-i", fmt::format("color=c=0x3366cc:s={}x{}", width, height), "-frames:v",
                     "1", "-c:v", "png", path});
@@ -109,7 +121,9 @@ errors::Error MakeVideoOnly(const std::string& path) {
 }
 
 errors::Result<nlohmann::json> Probe(const std::string& path) {
-  auto r = RunCommand({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path});
+  // Through the file protocol: a name such as "ep:1.mp3" is a file, not a URL.
+  auto r =
+      RunCommand({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", "file:" + path});
   if (r.status != 0) return errors::New(fmt::format("ffprobe failed ({}): {}", r.status, r.err));
   auto doc = nlohmann::json::parse(r.out, nullptr, false);
   if (doc.is_discarded()) return errors::New("ffprobe gave no valid JSON");

@@ -27,6 +27,10 @@ CommandResult RunCommand(const std::vector<std::string>& argv);
 errors::Error MakeTone(const std::string& path, int sampleRate, int channels, double seconds,
                        const std::vector<std::string>& codecArgs);
 
+// A WAV master of `channels` tones of different pitch merged into one stream,
+// with FFmpeg's full layout for that count.
+errors::Error MakeChannels(const std::string& path, int channels, double seconds);
+
 // A single-colour PNG picture of the given size.
 errors::Error MakeCoverPNG(const std::string& path, int width, int height);
 

@@ -1,11 +1,11 @@
-// Helpers of the output side that need no Encoder: container tags and FFmpeg
-// option dictionaries.
+// Steps of the output side that need no Encoder: container tags and FFmpeg
+// option dictionaries. Internal to the engine.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "internal/encoder/preset.h"
+#include "internal/encoder/preset_internal.h"
 #include "platform/errors/error.h"
 #include "third_party/ffmpeg-morvik/morvik.h"
 

@@ -2,6 +2,12 @@
 
 namespace tui {
 
+const std::vector<Cmd>& Cmd::Batched() const {
+  static const std::vector<Cmd> none;
+  if (const auto* b = std::get_if<std::vector<Cmd>>(&kind_)) return *b;
+  return none;
+}
+
 Cmd Batch(std::vector<Cmd> cmds) {
   std::vector<Cmd> kept;
   for (Cmd& c : cmds) {

@@ -42,6 +42,12 @@ class Cmd {
 
   explicit operator bool() const { return !std::holds_alternative<std::monostate>(kind_); }
 
+  // What the command is, for models that inspect the commands they get.
+  enum class Kind { None, Task, Timer, Batch, Quit };
+  Kind GetKind() const { return static_cast<Kind>(kind_.index()); }
+  // The commands of a batch; empty for any other kind.
+  const std::vector<Cmd>& Batched() const;
+
  private:
   friend class Program;
   friend Cmd Batch(std::vector<Cmd> cmds);
@@ -54,6 +60,7 @@ class Cmd {
   };
   struct QuitTag {};
 
+  // In the order of Kind.
   std::variant<std::monostate, Task, Timer, std::vector<Cmd>, QuitTag> kind_;
 };
 

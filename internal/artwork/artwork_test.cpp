@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "platform/image/decode.h"
 #include "platform/image/png.h"
+#include "platform/image/scale.h"
 #include "platform/image/testing/fixtures.h"
 #include "platform/testing/temp_dir.h"
 
@@ -136,6 +139,146 @@ TEST_F(ScaleCoverArtTest, Failures) {
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().Message(),
             "failed to read cover art: read " + dir_.string() + ": is a directory");
+}
+
+// The colour at the centre of each quadrant of a square picture, clockwise
+// from the top left.
+std::array<std::array<std::uint8_t, 3>, 4> quadrants(const image::Image& img) {
+  const std::uint32_t q = img.width / 4, c = static_cast<std::uint32_t>(img.Channels());
+  std::array<std::array<std::uint8_t, 3>, 4> out{};
+  const std::pair<std::uint32_t, std::uint32_t> at[] = {{q, q}, {3 * q, q}, {3 * q, 3 * q}, {q, 3 * q}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::uint8_t* p = img.Row(at[i].second) + at[i].first * c;
+    out[i] = {p[0], p[1], p[2]};
+  }
+  return out;
+}
+
+constexpr std::uint8_t kRed[] = {230, 20, 10};
+constexpr std::uint8_t kBlue[] = {10, 40, 220};
+
+// Near enough for JPEG's loss.
+bool near(const std::array<std::uint8_t, 3>& got, const std::uint8_t (&want)[3]) {
+  for (std::size_t c = 0; c < 3; ++c) {
+    if (std::abs(got[c] - want[c]) > 6) return false;
+  }
+  return true;
+}
+
+// Far above the old limit of 5120 a side: decoded row by row into the scaler,
+// so only the 3000 x 3000 result and a few rows are ever held.
+TEST_F(ScaleCoverArtTest, LargeSquaresAreScaledDownInBoundedMemory) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  } cases[] = {
+      {"8000 png", CornerPNG(8000, kRed, kBlue)},
+      {"16384 png", CornerPNG(16384, kRed, kBlue)},
+      {"8000 jpeg", CornerJPEG(8000, 8000, kRed, kBlue)},
+  };
+  for (auto& c : cases) {
+    const std::string path = write("big", c.file);
+    std::vector<std::uint8_t>().swap(c.file);
+    auto out = artwork::ScaleCoverArt(path);
+    ASSERT_TRUE(out) << c.name << ": " << out.error().Message();
+    image::Image img = decodePNG(*out);
+    ASSERT_EQ(img.width, 3000u) << c.name;
+    ASSERT_EQ(img.height, 3000u) << c.name;
+    auto q = quadrants(img);
+    EXPECT_TRUE(near(q[0], kRed)) << c.name;
+    EXPECT_TRUE(near(q[1], kBlue) && near(q[2], kBlue) && near(q[3], kBlue)) << c.name;
+  }
+}
+
+// Scaling row by row as the file is decoded gives the very bytes of scaling
+// the decoded picture held whole.
+TEST_F(ScaleCoverArtTest, RowByRowScalingMatchesScalingTheWholePicture) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::uint32_t target;
+  } cases[] = {
+      {"3100 png", PNGFile(Pattern(3100, 3100, PixelFormat::RGB8)), 3000},
+      {"700 translucent png", PNGFile(Pattern(700, 700, PixelFormat::RGBA8, true)), 1400},
+      {"3300 jpeg", JPEGFile(Pattern(3300, 3300, PixelFormat::RGB8)), 3000},
+  };
+  for (const auto& c : cases) {
+    auto out = artwork::ScaleCoverArt(write("cover", c.file));
+    ASSERT_TRUE(out) << c.name << ": " << out.error().Message();
+    auto source = image::Decode(c.file);
+    ASSERT_TRUE(source) << c.name;
+    auto whole = image::ScaleCatmullRom(source->image, c.target, c.target);
+    ASSERT_TRUE(whole) << c.name;
+    EXPECT_TRUE(decodePNG(*out).pixels == whole->pixels) << c.name;
+  }
+}
+
+TEST_F(ScaleCoverArtTest, SizeLimitAndIncompletePNGs) {
+  auto inRange = CornerPNG(1400, kRed, kBlue);
+  auto withoutEnd = [](std::vector<std::uint8_t> png, std::size_t cut) {
+    png.resize(png.size() - cut);
+    return png;
+  };
+  auto endCRCDamaged = inRange;
+  endCRCDamaged.back() ^= 0x01;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::string want;
+  } cases[] = {
+      {"16385 square", PNGHeader(16385, 16385),
+       "failed to decode cover art: png: image too large (16385x16385, limit 16384x16384)"},
+      {"not square beats too large", PNGHeader(20000, 100), "cover art must be square (got 20000x100)"},
+      {"1400 without IEND", withoutEnd(inRange, 12), "failed to decode cover art: png: "},
+      {"1400 with IEND cut short", withoutEnd(inRange, 3), "failed to decode cover art: png: "},
+      {"1400 with IEND damaged", endCRCDamaged, "failed to decode cover art: png: "},
+  };
+  for (const auto& c : cases) {
+    auto out = artwork::ScaleCoverArt(write("cover.png", c.file));
+    ASSERT_FALSE(out) << c.name;
+    EXPECT_EQ(out.error().Message().substr(0, c.want.size()), c.want)
+        << c.name << ": " << out.error().Message();
+  }
+  auto whole = artwork::ScaleCoverArt(write("cover.png", inRange));
+  ASSERT_TRUE(whole) << whole.error().Message();
+  EXPECT_TRUE(*whole == inRange);
+}
+
+// A JPEG stored sideways with an EXIF orientation comes out as viewers show
+// it. The stored picture has its red quadrant at the top left.
+TEST_F(ScaleCoverArtTest, JPEGsComeOutUpright) {
+  const auto stored = CornerJPEG(64, 64, kRed, kBlue);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    int redQuadrant;  // clockwise from the top left
+  } cases[] = {
+      {"no EXIF", stored, 0},
+      {"1", WithAPP1(stored, ExifOrientationBlock(1, true)), 0},
+      {"3", WithAPP1(stored, ExifOrientationBlock(3, false)), 2},
+      {"6", WithAPP1(stored, ExifOrientationBlock(6, true)), 1},
+      {"8", WithAPP1(stored, ExifOrientationBlock(8, false)), 3},
+      {"damaged EXIF", WithAPP1(stored, Bytes("Exif\0\0II*\0\x40\x00\x00\x00")), 0},
+  };
+  for (const auto& c : cases) {
+    auto out = artwork::ScaleCoverArt(write("cover.jpg", c.file));
+    ASSERT_TRUE(out) << c.name << ": " << out.error().Message();
+    image::Image img = decodePNG(*out);
+    ASSERT_EQ(img.width, 1400u) << c.name;
+    auto q = quadrants(img);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_TRUE(near(q[i], i == c.redQuadrant ? kRed : kBlue)) << c.name << " quadrant " << i;
+    }
+  }
+  // Unscaled too (within the range), and the square check sees the shown size.
+  auto inRange = artwork::ScaleCoverArt(
+      write("cover.jpg", WithAPP1(CornerJPEG(1600, 1600, kRed, kBlue), ExifOrientationBlock(8, true))));
+  ASSERT_TRUE(inRange) << inRange.error().Message();
+  EXPECT_TRUE(near(quadrants(decodePNG(*inRange))[3], kRed));
+  auto oblong = artwork::ScaleCoverArt(
+      write("cover.jpg", WithAPP1(CornerJPEG(48, 40, kRed, kBlue), ExifOrientationBlock(6, false))));
+  ASSERT_FALSE(oblong);
+  EXPECT_EQ(oblong.error().Message(), "cover art must be square (got 40x48)");
 }
 
 }  // namespace

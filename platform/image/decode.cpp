@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/image/gif.h"
-#include "platform/image/jpeg.h"
-#include "platform/image/png.h"
+#include "platform/image/row_decoder.h"
 
 namespace image {
 namespace {
@@ -26,17 +24,12 @@ std::string_view SniffFormat(std::span<const std::uint8_t> bytes) {
 }
 
 errors::Result<Decoded> Decode(std::span<const std::uint8_t> bytes) {
-  const std::string_view format = SniffFormat(bytes);
-  errors::Result<Image> img = errors::New("unknown image format");
-  if (format == "png") {
-    img = DecodePNG(bytes);
-  } else if (format == "jpeg") {
-    img = DecodeJPEG(bytes);
-  } else if (format == "gif") {
-    img = DecodeGIF(bytes);
-  }
+  MemorySource src(bytes);
+  auto decoder = OpenRowDecoder(src);
+  if (!decoder) return decoder.error();
+  auto img = DecodeAllRows(**decoder);
   if (!img) return img.error();
-  return Decoded{std::move(*img), std::string(format)};
+  return Decoded{std::move(*img), (*decoder)->Info().name, (*decoder)->Info().orientation};
 }
 
 }  // namespace image

@@ -1,7 +1,6 @@
 #include "platform/image/decode.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -12,23 +11,6 @@ namespace {
 
 using image::PixelFormat;
 using image::testing::Bytes;
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// A PNG signature and IHDR chunk (valid CRC) stating the given size, and nothing else.
-std::vector<std::uint8_t> pngHeader(std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> out = Bytes("\x89PNG\r\n\x1a\n");
-  put32(out, 13);
-  const std::size_t typeAt = out.size();
-  for (char c : std::string("IHDR")) out.push_back(static_cast<std::uint8_t>(c));
-  put32(out, width);
-  put32(out, height);
-  for (std::uint8_t b : {8, 2, 0, 0, 0}) out.push_back(b);
-  put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + typeAt, 17)));
-  return out;
-}
 
 // Rewrites the frame size in a JPEG's SOF0 segment.
 std::vector<std::uint8_t> withJPEGSize(std::vector<std::uint8_t> jpeg, std::uint16_t width,
@@ -177,8 +159,8 @@ TEST(Decode, OversizedPicturesAreRefusedFromTheHeader) {
     const char* name;
     std::vector<std::uint8_t> file;
   } cases[] = {
-      {"png side", pngHeader(20000, 10)},
-      {"png area", pngHeader(9000, 9000)},
+      {"png side", image::testing::PNGHeader(20000, 10)},
+      {"png area", image::testing::PNGHeader(9000, 9000)},
       {"jpeg side", withJPEGSize(smallJPEG, 60000, 8)},
       {"jpeg area", withJPEGSize(smallJPEG, 9000, 9000)},
       {"gif area", withGIFFrameSize(smallGIF, 9000, 9000)},

@@ -31,10 +31,13 @@ Image NewImage(std::uint32_t width, std::uint32_t height, PixelFormat format);
 // True when the picture has no alpha channel or every pixel's alpha is 255.
 bool IsOpaque(const Image& img);
 
-// The largest picture the decoders accept. A decoder checks the size that a
-// file states before it allocates anything, so a small damaged or hostile file
-// cannot make it ask for gigabytes.
-inline constexpr std::uint32_t kMaxSide = 10000;
-inline constexpr std::uint64_t kMaxPixelBytes = 100ull * 1024 * 1024;  // at 4 bytes a pixel
+// The largest side the decoders accept. A decoder checks the size that a file
+// states before it allocates anything, so a small damaged or hostile file
+// cannot make it ask for gigabytes. Decoded row by row, a picture of any size
+// up to this takes memory for a few rows only.
+inline constexpr std::uint32_t kMaxSide = 16384;
+// The budget for a picture held whole in memory (whole-picture decoding, and
+// the interlaced files that cannot be decoded row by row), at 4 bytes a pixel.
+inline constexpr std::uint64_t kMaxPixelBytes = 100ull * 1024 * 1024;
 
 }  // namespace image

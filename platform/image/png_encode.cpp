@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "platform/image/png.h"
+#include "platform/parallel/parallel.h"
 #include "platform/scope/scope_exit.h"
 
 namespace image {
@@ -183,7 +183,7 @@ void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
 }
 
 unsigned pickThreads(unsigned requested, std::size_t strips) {
-  unsigned n = requested != 0 ? requested : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  unsigned n = requested != 0 ? requested : std::min(8u, parallel::HardwareThreads());
   return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(n, strips)));
 }
 
@@ -204,24 +204,16 @@ errors::Result<std::vector<std::uint8_t>> EncodePNG(const Image& img, unsigned t
       static_cast<std::uint32_t>(std::max<std::size_t>(1, kStripBytes / (layout.rowBytes + 1)));
   const std::uint32_t stripCount = (img.height + rowsPerStrip - 1) / rowsPerStrip;
   std::vector<Strip> strips(stripCount);
-  std::atomic<std::uint32_t> next{0};
   std::atomic<bool> outOfMemory{false};
-  auto work = [&] {
-    for (std::uint32_t s; (s = next.fetch_add(1, std::memory_order_relaxed)) < stripCount;) {
-      const std::uint32_t r0 = s * rowsPerStrip;
-      const std::uint32_t r1 = std::min(img.height, r0 + rowsPerStrip);
-      try {
-        compressStrip(layout, r0, r1, s + 1 == stripCount, strips[s]);
-      } catch (const std::bad_alloc&) {
-        outOfMemory = true;
-      }
+  parallel::For(stripCount, pickThreads(threads, stripCount), [&](std::size_t s) {
+    const auto r0 = static_cast<std::uint32_t>(s) * rowsPerStrip;
+    const std::uint32_t r1 = std::min(img.height, r0 + rowsPerStrip);
+    try {
+      compressStrip(layout, r0, r1, s + 1 == stripCount, strips[s]);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
     }
-  };
-  {
-    std::vector<std::jthread> pool;
-    for (unsigned i = 1; i < pickThreads(threads, stripCount); ++i) pool.emplace_back(work);
-    work();
-  }
+  });
   if (outOfMemory) return errors::New("png: encode: out of memory");
 
   std::size_t total = 64;

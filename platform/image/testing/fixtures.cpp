@@ -2,7 +2,15 @@
 
 #include <gif_lib.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -130,6 +138,147 @@ std::vector<std::uint8_t> GIFFile(std::span<const GIFFrame> frames) {
     }
   }
   if (EGifCloseFile(gif, &error) == GIF_ERROR) fail(GifErrorString(error));
+  return out;
+}
+
+namespace {
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n) {
+  put32(out, static_cast<std::uint32_t>(n));
+  const std::size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + n);
+  put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + typeAt, static_cast<uInt>(n + 4))));
+}
+
+void cornerRow(std::uint8_t* row, std::uint32_t width, bool inCorner, const std::uint8_t (&corner)[3],
+               const std::uint8_t (&rest)[3]) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const std::uint8_t* c = inCorner && x < width / 2 ? corner : rest;
+    std::copy_n(c, 3, row + x * 3);
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PNGHeader(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  put32(ihdr, width);
+  put32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  putChunk(out, "IHDR", ihdr.data(), ihdr.size());
+  return out;
+}
+
+std::vector<std::uint8_t> CornerPNG(std::uint32_t side, const std::uint8_t (&corner)[3],
+                                    const std::uint8_t (&rest)[3]) {
+  std::vector<std::uint8_t> out = PNGHeader(side, side);
+
+  // Each row is written with the "up" filter except where the picture
+  // changes, so nearly every filtered row is zeros.
+  const std::size_t rowBytes = static_cast<std::size_t>(side) * 3;
+  std::vector<std::uint8_t> raw(rowBytes + 1), zeros(rowBytes + 1, 0), idat(1 << 20);
+  zeros[0] = 2;
+  z_stream zs{};
+  if (deflateInit(&zs, 1) != Z_OK) fail("deflateInit");
+  auto pump = [&](std::uint8_t* in, std::size_t n, int flush) {
+    zs.next_in = in;
+    zs.avail_in = static_cast<uInt>(n);
+    int rc = Z_OK;
+    do {
+      zs.next_out = idat.data();
+      zs.avail_out = static_cast<uInt>(idat.size());
+      rc = deflate(&zs, flush);
+      if (rc == Z_STREAM_ERROR) fail("deflate");
+      const std::size_t have = idat.size() - zs.avail_out;
+      if (have > 0) putChunk(out, "IDAT", idat.data(), have);
+    } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  };
+  for (std::uint32_t y = 0; y < side; ++y) {
+    if (y == 0 || y == side / 2) {
+      raw[0] = 0;
+      cornerRow(raw.data() + 1, side, y < side / 2, corner, rest);
+      pump(raw.data(), raw.size(), Z_NO_FLUSH);
+    } else {
+      pump(zeros.data(), zeros.size(), Z_NO_FLUSH);
+    }
+  }
+  pump(nullptr, 0, Z_FINISH);
+  deflateEnd(&zs);
+  putChunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
+std::vector<std::uint8_t> CornerJPEG(std::uint32_t width, std::uint32_t height,
+                                     const std::uint8_t (&corner)[3], const std::uint8_t (&rest)[3]) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);  // a failure ends the test program
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    cornerRow(row.data(), width, y < height / 2, corner, rest);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+std::vector<std::uint8_t> ExifOrientationBlock(std::uint16_t orientation, bool bigEndian) {
+  std::vector<std::uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+  auto putShort = [&](std::uint16_t v) {
+    const std::uint8_t hi = static_cast<std::uint8_t>(v >> 8), lo = static_cast<std::uint8_t>(v);
+    out.insert(out.end(), bigEndian ? std::initializer_list<std::uint8_t>{hi, lo}
+                                    : std::initializer_list<std::uint8_t>{lo, hi});
+  };
+  auto putLong = [&](std::uint32_t v) {
+    if (bigEndian) {
+      putShort(static_cast<std::uint16_t>(v >> 16));
+      putShort(static_cast<std::uint16_t>(v));
+    } else {
+      putShort(static_cast<std::uint16_t>(v));
+      putShort(static_cast<std::uint16_t>(v >> 16));
+    }
+  };
+  out.insert(out.end(), bigEndian ? std::initializer_list<std::uint8_t>{'M', 'M'}
+                                  : std::initializer_list<std::uint8_t>{'I', 'I'});
+  putShort(42);
+  putLong(8);   // the first IFD follows the header
+  putShort(2);  // two entries: a resolution unit, then the orientation
+  putShort(0x0128), putShort(3), putLong(1), putShort(2), putShort(0);
+  putShort(0x0112), putShort(3), putLong(1), putShort(orientation), putShort(0);
+  putLong(0);  // no next IFD
+  return out;
+}
+
+std::vector<std::uint8_t> WithAPP1(const std::vector<std::uint8_t>& jpeg,
+                                   const std::vector<std::uint8_t>& payload) {
+  if (jpeg.size() < 2 || payload.size() + 2 > 0xFFFF) fail("WithAPP1: bad input");
+  std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  const std::size_t length = payload.size() + 2;
+  out.insert(out.end(),
+             {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+  out.insert(out.end(), payload.begin(), payload.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
 }
 

@@ -41,6 +41,26 @@ inline std::uint8_t GIFRed(std::uint8_t i) { return i; }
 inline std::uint8_t GIFGreen(std::uint8_t i) { return static_cast<std::uint8_t>(255 - i); }
 inline std::uint8_t GIFBlue(std::uint8_t i) { return static_cast<std::uint8_t>(i / 2); }
 
+// A PNG signature and IHDR chunk (valid CRC) stating an RGB picture of the
+// given size, and nothing else.
+std::vector<std::uint8_t> PNGHeader(std::uint32_t width, std::uint32_t height);
+
+// A square picture of side x side whose top-left quadrant (x and y below
+// side / 2) is `corner` and the rest `rest`, both RGB. The rows are made and
+// compressed one at a time, so a picture of any size takes memory for a row
+// and the file only; flat colours keep the file small.
+std::vector<std::uint8_t> CornerPNG(std::uint32_t side, const std::uint8_t (&corner)[3],
+                                    const std::uint8_t (&rest)[3]);
+std::vector<std::uint8_t> CornerJPEG(std::uint32_t width, std::uint32_t height,
+                                     const std::uint8_t (&corner)[3], const std::uint8_t (&rest)[3]);
+
+// The payload of an EXIF APP1 segment holding only an orientation tag, in
+// big-endian ("MM") or little-endian ("II") byte order.
+std::vector<std::uint8_t> ExifOrientationBlock(std::uint16_t orientation, bool bigEndian);
+// The JPEG with an APP1 segment of the given payload right after SOI.
+std::vector<std::uint8_t> WithAPP1(const std::vector<std::uint8_t>& jpeg,
+                                   const std::vector<std::uint8_t>& payload);
+
 inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 // Every byte of a string literal, embedded NULs included, without the final NUL.
 template <std::size_t N>

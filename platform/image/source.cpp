@@ -1,0 +1,56 @@
+#include "platform/image/source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/files.h"
+
+namespace image {
+
+errors::Result<std::size_t> MemorySource::Read(std::span<std::uint8_t> dst) {
+  const std::size_t n = std::min(dst.size(), bytes_.size() - pos_);
+  if (n > 0) std::memcpy(dst.data(), bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+errors::Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return files::SystemError("open", path, errno);
+  return std::unique_ptr<FileSource>(new FileSource(fd, path));
+}
+
+FileSource::~FileSource() { ::close(fd_); }
+
+errors::Result<std::size_t> FileSource::Read(std::span<std::uint8_t> dst) {
+  if (error_) return error_;
+  std::size_t done = 0;
+  while (done < dst.size()) {
+    const ssize_t n = ::read(fd_, dst.data() + done, dst.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = files::SystemError("read", path_, errno);
+      return error_;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+errors::Result<std::size_t> ReadFull(ByteSource& src, std::span<std::uint8_t> dst) {
+  std::size_t done = 0;
+  while (done < dst.size()) {
+    auto n = src.Read(dst.subspan(done));
+    if (!n) return n.error();
+    if (*n == 0) break;
+    done += *n;
+  }
+  return done;
+}
+
+}  // namespace image

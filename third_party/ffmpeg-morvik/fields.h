@@ -1,11 +1,22 @@
 // Support for the generated field accessors (structs.gen.h), and the home of the
 // hand-written ones: IntraMatrix, InterMatrix and ChromaIntraMatrix of
-// AVCodecContext and ExtendedData of AVFrame are declared inside their classes by
-// the generator and defined in fields.cpp.
+// AVCodecContext, ExtendedData of AVFrame and ItemName of AVClass are declared
+// inside their classes by the generator and defined in fields.cpp.
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <type_traits>
+
+#include "third_party/ffmpeg-morvik/ffmpeg.h"
+
+namespace morvik {
+
+// A class's item_name function as AVClass::ItemName gives it: takes a context of
+// the class and gives its name, a text that is never released (absent for NULL).
+using ItemNameFunc = std::function<CStr(void* ctx)>;
+
+}  // namespace morvik
 
 namespace morvik::detail {
 

@@ -3,7 +3,8 @@
 // It brings in FFmpeg's public headers (C, so inside extern "C"), which also makes
 // FFmpeg's constant macros (AVFMT_NOFILE, AVIO_FLAG_WRITE, AV_LOG_ERROR, ...)
 // available, then the binding's own types, the generated enumerations and handle
-// types, and the generated call wrappers.
+// types, the generated call wrappers, and the callbacks (custom I/O, buffer
+// release, pixel-format choice, logging).
 //
 // The generated units are included by their path from the project root. When the
 // build regenerates them for another FFmpeg, it puts the regenerated copies first
@@ -32,7 +33,10 @@ extern "C" {
 }
 
 #include "third_party/ffmpeg-morvik/array.h"
+#include "third_party/ffmpeg-morvik/avio.h"
 #include "third_party/ffmpeg-morvik/enums.gen.h"
 #include "third_party/ffmpeg-morvik/ffmpeg.h"
 #include "third_party/ffmpeg-morvik/functions.gen.h"
+#include "third_party/ffmpeg-morvik/get_format.h"
+#include "third_party/ffmpeg-morvik/log.h"
 #include "third_party/ffmpeg-morvik/structs.gen.h"

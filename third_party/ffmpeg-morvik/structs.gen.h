@@ -33,6 +33,7 @@ extern "C" {
 #include "third_party/ffmpeg-morvik/enums.gen.h"
 #include "third_party/ffmpeg-morvik/ffmpeg.h"
 #include "third_party/ffmpeg-morvik/fields.h"
+#include "third_party/ffmpeg-morvik/get_format.h"
 
 // One handle type per wrapped FFmpeg structure, a plain value over the native pointer
 // that owns nothing (the absent handle holds null), with one accessor per field that
@@ -154,7 +155,9 @@ class AVCodecContext {
   morvik::AVPixelFormat PixFmt() const { return detail::LoadEnum<morvik::AVPixelFormat>(ptr->pix_fmt); }
   void SetPixFmt(morvik::AVPixelFormat v) const { detail::StoreEnum(ptr->pix_fmt, v); }
   // draw_horiz_band: none (function pointer)
-  // get_format: none (function pointer)
+  // get_format: hand-written (get_format.cpp)
+  void SetGetFormat(morvik::GetFormatFunc fn) const;
+  void ClearGetFormat() const;
   std::int64_t MaxBFrames() const { return ptr->max_b_frames; }
   void SetMaxBFrames(std::int64_t v) const { ptr->max_b_frames = static_cast<int>(v); }
   float BQuantFactor() const { return ptr->b_quant_factor; }
@@ -1485,7 +1488,8 @@ class AVClass {
   void* RawPtr() const { return ptr; }
   morvik::CStr ClassName() const;
   void SetClassName(morvik::CStr v) const;
-  // item_name: none (function pointer)
+  // item_name: hand-written (fields.cpp)
+  morvik::ItemNameFunc ItemName() const;
   morvik::AVOption Option() const;
   void SetOption(morvik::AVOption v) const;
   std::int64_t Version() const { return ptr->version; }

@@ -121,16 +121,23 @@ FIXED_ARRAY_ELEMENTS = {
     ("uint16_t", 0): ("std::uint16_t", "ToUint16Array"),
 }
 
-# Hand-written members (fields.h/.cpp), declared inside the class at the place of the
-# field that they stand for, or at the end of the class when the field is absent.
-EXTRA_MEMBERS: dict[str, dict[str, list[str]]] = {
+# Hand-written members, declared inside the class at the place of the field that
+# they stand for, or at the end of the class when the field is absent:
+# {structure: {field: (file that defines them, declarations)}}. Types that the
+# declarations name come from fields.h and get_format.h, which structs.gen.h includes.
+EXTRA_MEMBERS: dict[str, dict[str, tuple[str, list[str]]]] = {
     "AVCodecContext": {
-        "intra_matrix": ["morvik::Array<std::uint16_t> IntraMatrix() const;"],
-        "inter_matrix": ["morvik::Array<std::uint16_t> InterMatrix() const;"],
-        "chroma_intra_matrix": ["morvik::Array<std::uint16_t> ChromaIntraMatrix() const;"],
+        "get_format": ("get_format.cpp", ["void SetGetFormat(morvik::GetFormatFunc fn) const;",
+                                          "void ClearGetFormat() const;"]),
+        "intra_matrix": ("fields.cpp", ["morvik::Array<std::uint16_t> IntraMatrix() const;"]),
+        "inter_matrix": ("fields.cpp", ["morvik::Array<std::uint16_t> InterMatrix() const;"]),
+        "chroma_intra_matrix": ("fields.cpp", ["morvik::Array<std::uint16_t> ChromaIntraMatrix() const;"]),
     },
     "AVFrame": {
-        "extended_data": ["morvik::Array<void*> ExtendedData() const;"],
+        "extended_data": ("fields.cpp", ["morvik::Array<void*> ExtendedData() const;"]),
+    },
+    "AVClass": {
+        "item_name": ("fields.cpp", ["morvik::ItemNameFunc ItemName() const;"]),
     },
 }
 
@@ -262,8 +269,9 @@ class StructWriter:
         seen = {"ptr", "RawPtr", name}
         for f in fields:
             if f.name in extras:
-                inside.append(f"  // {f.name}: hand-written (fields.cpp)\n")
-                inside += [f"  {d}\n" for d in extras.pop(f.name)]
+                where, decls = extras.pop(f.name)
+                inside.append(f"  // {f.name}: hand-written ({where})\n")
+                inside += [f"  {d}\n" for d in decls]
                 continue
             if f.deprecated:
                 inside.append(f"  // {f.name}: none (deprecated in the installed headers)\n")
@@ -282,7 +290,7 @@ class StructWriter:
             i, o = self.accessor(name, acc)
             inside += i
             outside += o
-        for decls in extras.values():
+        for _, decls in extras.values():
             inside += [f"  {d}\n" for d in decls]
         return inside, outside
 
@@ -382,7 +390,8 @@ class StructWriter:
         out += ['#include "third_party/ffmpeg-morvik/array.h"\n',
                 '#include "third_party/ffmpeg-morvik/enums.gen.h"\n',
                 '#include "third_party/ffmpeg-morvik/ffmpeg.h"\n',
-                '#include "third_party/ffmpeg-morvik/fields.h"\n\n']
+                '#include "third_party/ffmpeg-morvik/fields.h"\n',
+                '#include "third_party/ffmpeg-morvik/get_format.h"\n\n']
         out.append("// One handle type per wrapped FFmpeg structure, a plain value over the native pointer\n"
                    "// that owns nothing (the absent handle holds null), with one accessor per field that\n"
                    "// can be expressed: the getter named after the field, then its setter.\n\n")

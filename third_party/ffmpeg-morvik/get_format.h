@@ -2,6 +2,11 @@
 // served by a function of the program: AVCodecContext::SetGetFormat registers one
 // for a context and ClearGetFormat removes it.
 //
+// The registry is keyed by the context's address, which is the address FFmpeg
+// asks with, except in a frame-threaded decoder: its threads ask with their own
+// copies of the context, which have no registration. Decode with one thread or
+// slice threads when a chooser must be heard.
+//
 // Included by structs.gen.h, whose AVCodecContext declares those two members, so
 // it names the handle type without defining it.
 #pragma once

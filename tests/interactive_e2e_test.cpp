@@ -1,0 +1,208 @@
+// The program on a terminal: runs inside a tmux pane, whose screen the tests
+// read back. The plan comes first, then the live progress box, then the
+// "Complete:" line under the display's last frame; ctrl+c and the signals end
+// the run as a cancel that leaves an earlier episode untouched, and the
+// terminal is usable afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "internal/encoder/testing/media.h"
+#include "tests/fixtures.h"
+#include "tests/process.h"
+
+namespace e2e {
+namespace {
+
+using encoder::testing::RunCommand;
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool haveTmux() { return RunCommand({"tmux", "-V"}).status == 0; }
+
+// One tmux server with one 100x40 pane running the program in dir; after the
+// program the pane's shell prints "EXIT:<status>", saves `stty -a` to
+// stty.txt and waits.
+class Pane {
+ public:
+  Pane(const std::string& dir, const std::vector<std::string>& args) : dir_(dir) {
+    static int count = 0;
+    socket_ = "zarvo-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    std::string cmd = "cd " + shellQuote(dir) + " && " + shellQuote(Binary());
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    cmd += "; echo \"EXIT:$?\"; stty -a > stty.txt; sleep 600";
+    auto r = tmux({"new-session", "-d", "-x", "100", "-y", "40", "sh", "-c", cmd});
+    started_ = r.status == 0;
+    if (!started_) startError_ = r.err;
+  }
+  ~Pane() { static_cast<void>(tmux({"kill-server"})); }
+
+  bool Started() const { return started_; }
+  const std::string& StartError() const { return startError_; }
+
+  std::string Screen() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"}).out; }
+
+  // Polls the screen until it shows text; false when it has not after a long while.
+  bool WaitFor(std::string_view text) {
+    for (int i = 0; i < 600; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", "0"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    static_cast<void>(tmux(args));
+  }
+
+  // The program's process: the pane shell's child.
+  pid_t ProgramPid() {
+    std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out;
+    std::string children = ReadText("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
+                                    std::to_string(std::stoi(shell)) + "/children");
+    return children.empty() ? 0 : static_cast<pid_t>(std::stoi(children));
+  }
+
+  // 1 when the pane's cursor is visible.
+  std::string CursorFlag() {
+    std::string flag = tmux({"display-message", "-p", "-t", "0", "#{cursor_flag}"}).out;
+    return flag.substr(0, flag.find('\n'));
+  }
+
+  std::string Stty() { return ReadText(dir_ + "/stty.txt"); }
+
+ private:
+  encoder::testing::CommandResult tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    return RunCommand(args);
+  }
+
+  std::string dir_;
+  std::string socket_;
+  bool started_ = false;
+  std::string startError_;
+};
+
+// The terminal after the program: the cursor shown and the line discipline
+// back in its cooked mode.
+void expectTerminalRestored(Pane& pane) {
+  ASSERT_TRUE(pane.WaitFor("EXIT:"));
+  for (int i = 0; i < 100 && pane.Stty().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string stty = pane.Stty();
+  std::set<std::string> settings;
+  std::istringstream words(stty);
+  for (std::string w; words >> w;) settings.insert(w);
+  for (const char* on : {"icanon", "echo", "isig", "icrnl", "opost"}) {
+    EXPECT_TRUE(settings.count(on)) << on << " in\n" << stty;
+  }
+  EXPECT_EQ(pane.CursorFlag(), "1");
+}
+
+class Interactive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(Interactive, PlanThenLiveBoxThenCompleteLine) {
+  testsupport::TempDir dir("interactive-e2e");
+  std::string md = MakeSite(dir, "ep42.md", EpisodeMarkdown("42", "Pilot"));
+  Pane pane(dir.Path(), {SharedMedia().longFlac, md});
+  ASSERT_TRUE(pane.Started()) << pane.StartError();
+
+  ASSERT_TRUE(pane.WaitFor("Encoding to MP3...")) << pane.Screen();
+  std::string live = pane.Screen();
+  for (const char* piece :
+       {"╭", "╰", "Input:", "Output:", "MP3 44.1㎑ mono CBR 112kbps", "flac 48.0㎑ stereo"}) {
+    EXPECT_NE(live.find(piece), std::string::npos) << piece << " in\n" << live;
+  }
+
+  // The Markdown front matter lacks the statistics, so the prompt follows;
+  // the answer is typed on the terminal, read as a line.
+  ASSERT_TRUE(pane.WaitFor("[y/N]:")) << pane.Screen();
+  pane.Keys({"y", "Enter"});
+  expectTerminalRestored(pane);
+  std::string screen = pane.Screen();
+  EXPECT_NE(screen.find("EXIT:0"), std::string::npos) << screen;
+
+  auto plan = screen.find("✓ Ready to encode:");
+  auto boxTop = screen.find("╭");
+  auto encoded = screen.find("Encoded in");
+  auto complete = screen.find("✓ Complete: BWP42.mp3");
+  auto updated = screen.find("✓ Frontmatter updated successfully");
+  ASSERT_NE(plan, std::string::npos) << screen;
+  ASSERT_NE(boxTop, std::string::npos) << screen;
+  ASSERT_NE(encoded, std::string::npos) << screen;
+  ASSERT_NE(complete, std::string::npos) << screen;
+  EXPECT_LT(plan, boxTop);
+  EXPECT_LT(boxTop, encoded);
+  EXPECT_LT(encoded, complete);
+  EXPECT_NE(updated, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Audio encoded, extracting statistics..."), std::string::npos);
+  EXPECT_NE(ReadText(md).find("podcast_duration: \"00:02:00\""), std::string::npos);
+  EXPECT_TRUE(encoder::testing::Probe(dir.File("BWP42.mp3")));
+}
+
+// ctrl+c and both signals while the encode runs, with and without an earlier
+// episode at the output path.
+TEST_F(Interactive, CancelLeavesWhatWasThere) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: ctrl+c typed on the terminal
+    bool earlier;
+  };
+  const Case cases[] = {
+      {"ctrl+c, no earlier episode", 0, false},
+      {"ctrl+c over an earlier episode", 0, true},
+      {"SIGTERM over an earlier episode", SIGTERM, true},
+      {"SIGINT over an earlier episode", SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir("interactive-e2e");
+    if (c.earlier) dir.Write("episode-3.mp3", "an earlier episode");
+    Pane pane(dir.Path(),
+              {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover});
+    ASSERT_TRUE(pane.Started()) << pane.StartError();
+    ASSERT_TRUE(pane.WaitFor("Encoding to MP3...")) << pane.Screen();
+    if (c.signal == 0) {
+      pane.Keys({"C-c"});
+    } else {
+      pid_t pid = pane.ProgramPid();
+      ASSERT_GT(pid, 0);
+      ::kill(pid, c.signal);
+    }
+    expectTerminalRestored(pane);
+    std::string screen = pane.Screen();
+    EXPECT_NE(screen.find("Error: encoding cancelled\nEXIT:1"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Complete:"), std::string::npos) << screen;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    if (c.earlier) {
+      EXPECT_EQ(names, (std::vector<std::string>{"episode-3.mp3", "stty.txt"}));
+      EXPECT_EQ(ReadText(dir.File("episode-3.mp3")), "an earlier episode");
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"stty.txt"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e

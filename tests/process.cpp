@@ -1,0 +1,136 @@
+#include "tests/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/scope/scope_exit.h"
+
+extern char** environ;
+
+namespace e2e {
+
+const std::string& Binary() {
+  static const std::string path = ZARVO_BINARY;
+  return path;
+}
+
+namespace {
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+Result RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  scope::ScopeExit closeAll([&] {
+    for (int* p : {in, out, err}) {
+      closeFd(p[0]);
+      closeFd(p[1]);
+    }
+  });
+  Result result;
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    result.err = std::string("pipe: ") + std::strerror(errno);
+    return result;
+  }
+
+  std::vector<std::string> argvStore{Binary()};
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
+  envStore.insert(envStore.end(), options.env.begin(), options.env.end());
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    result.err = std::string("fork: ") + std::strerror(errno);
+    return result;
+  }
+  if (pid == 0) {
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
+    if (options.closeStdin) {
+      ::close(0);
+    } else {
+      ::dup2(in[0], 0);
+    }
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+
+  closeFd(in[0]);
+  closeFd(out[1]);
+  closeFd(err[1]);
+  auto sendInput = [&] {
+    if (options.beforeInput) options.beforeInput();
+    if (options.input) {
+      // Small answers fit in the pipe's buffer, so this write does not block.
+      ssize_t n = ::write(in[1], options.input->data(), options.input->size());
+      static_cast<void>(n);
+    }
+    closeFd(in[1]);
+  };
+  if (options.inputAfter.empty()) sendInput();
+
+  bool signalled = options.signalToSend == 0;
+  std::optional<std::chrono::steady_clock::time_point> signalAt;
+  while (out[0] >= 0 || err[0] >= 0) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int timeout = -1;
+    if (signalAt) {
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*signalAt - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
+    if (::poll(fds, 2, timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        closeFd(i == 0 ? out[0] : err[0]);
+        continue;
+      }
+      (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+    }
+    if (in[1] >= 0 && result.out.find(options.inputAfter) != std::string::npos) sendInput();
+    if (!signalled && !signalAt && result.out.find(options.signalAfter) != std::string::npos) {
+      signalAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.signalDelayMs);
+    }
+    if (!signalled && signalAt && std::chrono::steady_clock::now() >= *signalAt) {
+      ::kill(pid, options.signalToSend);
+      signalled = true;
+    }
+  }
+
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  return result;
+}
+
+}  // namespace e2e

@@ -84,6 +84,14 @@ TEST(Help, IdenticalOnEveryRoute) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
+TEST(Help, FailedWriteIsAnError) {
+  RunOptions opts;
+  opts.stdoutFile = "/dev/full";
+  Result run = RunProgram({"--help"}, opts);
+  EXPECT_EQ(run.status, 80);
+  EXPECT_EQ(run.err, "zarvo-encoder: error: write failed: no space left on device\n");
+}
+
 TEST(Help, StyledOnATerminalProfile) {
   // Forced colour: the same lines with escape sequences around the styled parts.
   RunOptions opts;

@@ -261,6 +261,26 @@ TEST(Encode, SignalLeavesTheEarlierEpisode) {
   }
 }
 
+// The encode fails part way (the file system refuses more bytes): the error of
+// the encode, status 1, and the earlier episode untouched with nothing beside it.
+TEST(Encode, FailedEncodeLeavesTheEarlierEpisode) {
+  const Media& m = SharedMedia();
+  testsupport::TempDir dir("encode-e2e");
+  std::string md = MakeSite(dir, "ep42.md", EpisodeMarkdown("42", "Pilot"));
+  dir.Write("BWP42.mp3", "an earlier episode");
+  const auto before = listing(dir.Path());
+  RunOptions opts = In(dir.Path());
+  opts.fileSizeLimit = 256 * 1024;  // the cover and the first seconds fit, the rest does not
+  Result run = RunProgram({m.longFlac, md}, opts);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("Error: encoding failed: ")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.out.find("• Input: flac 48000㎐ stereo\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Complete:"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadText(dir.File("BWP42.mp3")), "an earlier episode");
+  EXPECT_EQ(listing(dir.Path()), before);
+}
+
 // The statistics cannot be taken after a successful encode (the file cannot be
 // looked up any more): a warning, status 0, and no front-matter prompt.
 TEST(Encode, StatisticsFailingEndsWithZeroAndNoPrompt) {

@@ -35,10 +35,12 @@ bool haveTmux() { return RunCommand({"tmux", "-V"}).status == 0; }
 // stty.txt and waits.
 class Pane {
  public:
-  Pane(const std::string& dir, const std::vector<std::string>& args) : dir_(dir) {
+  // setup: shell commands run before the program in the same shell.
+  Pane(const std::string& dir, const std::vector<std::string>& args, const std::string& setup = "")
+      : dir_(dir) {
     static int count = 0;
     socket_ = "zarvo-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    std::string cmd = "cd " + shellQuote(dir) + " && " + shellQuote(Binary());
+    std::string cmd = "cd " + shellQuote(dir) + " && " + setup + shellQuote(Binary());
     for (const auto& a : args) cmd += " " + shellQuote(a);
     cmd += "; echo \"EXIT:$?\"; stty -a > stty.txt; sleep 600";
     auto r = tmux({"new-session", "-d", "-x", "100", "-y", "40", "sh", "-c", cmd});
@@ -202,6 +204,27 @@ TEST_F(Interactive, CancelLeavesWhatWasThere) {
       EXPECT_EQ(names, (std::vector<std::string>{"stty.txt"}));
     }
   }
+}
+
+// An encode that fails part way (the file system refuses more bytes): the
+// display's last frame is the error box, the error line follows it once.
+TEST_F(Interactive, FailedEncodeShowsTheErrorBox) {
+  testsupport::TempDir dir("interactive-e2e");
+  dir.Write("episode-3.mp3", "an earlier episode");
+  // 512 blocks of 512 bytes; SIGXFSZ ignored, so a write past it fails with EFBIG.
+  Pane pane(dir.Path(),
+            {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover},
+            "trap '' XFSZ; ulimit -f 512; ");
+  ASSERT_TRUE(pane.Started()) << pane.StartError();
+  expectTerminalRestored(pane);
+  std::string screen = pane.Screen();
+  auto box = screen.find("│  Error: write frame failed");
+  auto line = screen.find("\nError: encoding failed: write frame failed");
+  ASSERT_NE(box, std::string::npos) << screen;
+  ASSERT_NE(line, std::string::npos) << screen;
+  EXPECT_LT(box, line);
+  EXPECT_NE(screen.find("EXIT:1"), std::string::npos) << screen;
+  EXPECT_EQ(ReadText(dir.File("episode-3.mp3")), "an earlier episode");
 }
 
 }  // namespace

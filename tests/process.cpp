@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +72,19 @@ Result RunProgram(const std::vector<std::string>& args, const RunOptions& option
     } else {
       ::dup2(in[0], 0);
     }
-    ::dup2(out[1], 1);
+    if (!options.stdoutFile.empty()) {
+      int fd = ::open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) ::_exit(127);
+      ::dup2(fd, 1);
+    } else {
+      ::dup2(out[1], 1);
+    }
+    if (options.fileSizeLimit > 0) {
+      // A write past the limit then fails with EFBIG, as on a full disk.
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::dup2(err[1], 2);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -26,6 +26,8 @@ struct RunOptions {
   std::function<void()> beforeInput;
   bool closeStdin = false;       // start with descriptor 0 closed altogether
   std::vector<std::string> env;  // extra NAME=VALUE settings
+  std::string stdoutFile;        // standard output to this file instead of a pipe
+  long fileSizeLimit = 0;        // > 0: RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   // Sent once after standard output has shown this text (for example to
   // interrupt an encode that has started).
   std::string signalAfter;

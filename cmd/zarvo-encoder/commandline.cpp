@@ -137,7 +137,13 @@ ParseOutcome parseCommandLine(std::span<const std::string> args, CommandLine& re
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    static_cast<void>(outcome.Context.PrintUsage());
+    // Help that could not be written is no success: the write's error is
+    // reported like a command-line error.
+    if (auto err = outcome.Context.PrintUsage()) {
+      writeAll(settings.Stderr, formatErrorLine(settings.Name, err.Message()));
+      outcome.ExitStatus = kExitUsage;
+      return outcome;
+    }
     outcome.ExitStatus = 0;
     return outcome;
   } catch (const CLI::ParseError& e) {

@@ -20,7 +20,7 @@ WERROR ?=
 # The build directory of an extra check type: BUILD-release, BUILD-debug, ...
 type_build = $(BUILD)-$$(echo $$type | tr A-Z a-z)
 
-.PHONY: check deps build test fuzz bench clean
+.PHONY: check deps build test fuzz bench demo clean
 
 check:
 	$(MAKE) deps
@@ -51,6 +51,13 @@ bench:
 	bash scripts/install-deps.sh --bench
 	$(MAKE) build
 	BUILD=$(BUILD) bash bench/run.sh
+
+# The program on a bundled demo: a short master encoded as the Hugo episode of
+# demo/site, on a copy of the site in BUILD/demo.
+demo:
+	$(MAKE) deps
+	$(MAKE) build
+	BUILD=$(BUILD) bash demo/run.sh
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -26,6 +26,28 @@ std::int64_t roundSeconds(std::chrono::nanoseconds d) {
   return ns < 0 ? -s : s;
 }
 
+// The message as the terminal is to show it: control characters (C0 but the
+// line break, DEL and C1) written as \xNN, so a message that carries escape
+// sequences cannot steer the terminal or break the box; a tab becomes a space.
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\t') {
+      out += ' ';
+    } else if ((c < 0x20 && c != '\n') || c == 0x7F) {
+      out += fmt::format("\\x{:02X}", c);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string miniBar(double p) {
@@ -62,7 +84,7 @@ std::string completeView(std::chrono::nanoseconds took, double finalSpeed) {
 }
 
 std::string errorView(const errors::Error& err) {
-  return panelStyle.Render(fmt::format("{} {}", errorStyle.Render("Error:"), err.Message()));
+  return panelStyle.Render(fmt::format("{} {}", errorStyle.Render("Error:"), printable(err.Message())));
 }
 
 std::string EncodeModel::View() {

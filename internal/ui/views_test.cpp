@@ -215,6 +215,14 @@ TEST(ErrorView, ALongMessageWrapsInsideTheBox) {
             "╰────────────────────────────────────────────────╯\n");
 }
 
+TEST(ErrorView, ControlCharactersInTheMessageCannotSteerTheTerminal) {
+  const std::string v = errorView(errors::New("bad \x1b[2Jname\x07\tx\xc2\x9b"));
+  EXPECT_EQ(v.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(v.find('\a'), std::string::npos);
+  EXPECT_NE(plain(v).find("│  Error: bad \\x1B[2Jname\\x07 x\\x9B"), std::string::npos) << plain(v);
+  expectBox(v);
+}
+
 TEST(ErrorView, ShortMessage) {
   EXPECT_EQ(plain(errorView(errors::New("disk full"))),
             "\n"

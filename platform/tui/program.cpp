@@ -19,13 +19,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "platform/scope/scope_exit.h"
 #include "platform/tui/keys.h"
 #include "platform/tui/renderer_internal.h"
+#include "platform/tui/task_pool_internal.h"
 #include "platform/tui/terminal_internal.h"
 
 namespace tui {
@@ -102,6 +102,8 @@ class Program {
     auto mb = Mailbox::Make();
     if (!mb) return fail(ending, mb.error());
     mailbox_ = std::move(*mb);
+    pool_ = TaskPool::Make();
+    scope::ScopeExit closePool([this] { pool_->Close(); });
 
     std::unique_ptr<SignalWatch> signals;
     if (opts_.CatchSignals) {
@@ -271,7 +273,7 @@ class Program {
 
   void execute(Cmd cmd) {
     if (auto* task = std::get_if<Cmd::Task>(&cmd.kind_)) {
-      std::thread([mb = mailbox_, fn = std::move(*task)] {
+      pool_->Run([mb = mailbox_, fn = std::move(*task)] {
         Msg m;
         try {
           m = fn();
@@ -279,7 +281,7 @@ class Program {
           m = taskFailedMsg{exceptionText(std::current_exception())};
         }
         if (m.has_value()) mb->Post(std::move(m));
-      }).detach();
+      });
     } else if (auto* timer = std::get_if<Cmd::Timer>(&cmd.kind_)) {
       timers_.emplace(Clock::now() + std::chrono::duration_cast<Clock::duration>(timer->delay),
                       std::move(timer->fn));
@@ -295,6 +297,7 @@ class Program {
   Renderer renderer_;
   Clock::duration frame_;
   std::shared_ptr<Mailbox> mailbox_;
+  std::shared_ptr<TaskPool> pool_;
   std::multimap<Clock::time_point, TickFn> timers_;
   bool quit_ = false;
   bool readInput_ = false;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -168,6 +170,51 @@ TEST(Run, TasksDeliverAtMostOneMessageAndTimersFireInOrder) {
   EXPECT_EQ(got[2], "late");
   EXPECT_NE(std::find(got.begin(), got.end(), "task"), got.end());
   EXPECT_LT(std::find(got.begin(), got.end(), "early"), got.begin() + 2);
+}
+
+// A task first, then, once its worker is idle again, two tasks at once, the
+// first of which waits until the model has the second one's message: run one
+// after the other on that one worker, they would wait for ever.
+class WaitingPair : public Model {
+ public:
+  struct warmMsg {};
+  struct fromFirst {};
+  struct fromSecond {};
+  std::vector<std::string> order;
+
+  Cmd Init() override {
+    return Cmd([] { return Msg(warmMsg{}); });
+  }
+  Cmd Update(const Msg& msg) override {
+    if (std::any_cast<warmMsg>(&msg)) {
+      return Batch({Cmd([f = release_.get_future().share()] {
+                      f.wait();
+                      return Msg(fromFirst{});
+                    }),
+                    Cmd([] { return Msg(fromSecond{}); })});
+    }
+    if (std::any_cast<fromSecond>(&msg)) {
+      order.push_back("second");
+      release_.set_value();
+    }
+    if (std::any_cast<fromFirst>(&msg)) {
+      order.push_back("first");
+      return Quit();
+    }
+    return {};
+  }
+  std::string View() override { return ""; }
+
+ private:
+  std::promise<void> release_;
+};
+
+TEST(Run, TasksRunAtOnceEvenWhenOneWaitsForAnother) {
+  for (int round = 0; round < 20; ++round) {
+    WaitingPair m;
+    ASSERT_FALSE(tui::Run(m, PlainOptions()));
+    EXPECT_EQ(m.order, (std::vector<std::string>{"second", "first"}));
+  }
 }
 
 TEST(Run, PlainModeWritesNothing) {

@@ -1,0 +1,50 @@
+#include <thread>
+
+#include "platform/tui/task_pool_internal.h"
+
+namespace tui {
+
+void TaskPool::Run(std::function<void()> job) {
+  std::unique_lock lock(mu_);
+  jobs_.push_back(std::move(job));
+  // Each idle worker takes one job: a new thread only for jobs beyond them.
+  if (jobs_.size() <= idle_) {
+    lock.unlock();
+    cv_.notify_one();
+    return;
+  }
+  lock.unlock();
+  try {
+    std::thread([self = shared_from_this()] { self->work(); }).detach();
+  } catch (...) {
+    lock.lock();
+    jobs_.pop_back();
+    throw;
+  }
+}
+
+void TaskPool::Close() {
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
+  cv_.notify_all();
+}
+
+void TaskPool::work() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    ++idle_;
+    cv_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+    --idle_;
+    if (jobs_.empty()) return;  // closed
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job();
+    job = nullptr;  // what the job holds goes before the worker waits again
+    lock.lock();
+  }
+}
+
+}  // namespace tui

@@ -115,7 +115,9 @@ class Program {
     if (opts_.Input) {
       if (auto err = terminal.EnterRawMode()) return fail(ending, err);
     }
-    readInput_ = opts_.Input;
+    // Input that is not a terminal is left unread: it may hold what the
+    // program reads after the loop (an answer piped in).
+    readInput_ = opts_.Input && ::isatty(opts_.InputFD);
     if (opts_.Renderer) renderer_.SetColumns(TerminalColumns(opts_.OutputFD));
 
     errors::Error err;
@@ -187,8 +189,11 @@ class Program {
 
       const Clock::time_point now = Clock::now();
       if (opts_.Renderer && (dirty || forcePaint) && now >= nextFrame) {
-        if (auto err = renderer_.Paint(filtered(model_.View()), forcePaint)) return fail(ending, err);
-        terminal.SetCursorHidden(renderer_.CursorHidden());
+        std::string view = filtered(model_.View());
+        // Told before the write that hides the cursor, so a crash during it
+        // still shows the cursor again.
+        terminal.SetCursorHidden(true);
+        if (auto err = renderer_.Paint(view, forcePaint)) return fail(ending, err);
         dirty = forcePaint = false;
         nextFrame = now + frame_;
       }

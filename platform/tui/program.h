@@ -52,7 +52,9 @@ struct Options {
   int FPS = 60;
   // false: nothing is drawn and the output is never written to.
   bool Renderer = true;
-  // false: no key is read and the input terminal is left as it is.
+  // Keys are read, in raw mode, when the input is a terminal; input that is
+  // not one is never read. false: no key is read and the terminal is left as
+  // it is.
   bool Input = true;
   // true: SIGINT, SIGTERM and SIGWINCH are caught while the loop runs.
   bool CatchSignals = true;

@@ -227,6 +227,24 @@ TEST(Run, PlainModeWritesNothing) {
   EXPECT_EQ(m.index, 1u);  // the model ran to its end all the same
 }
 
+TEST(Run, InputThatIsNotATerminalIsLeftForTheProgram) {
+  // An answer piped in for a prompt after the display must still be there.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "y\n", 2), 2);
+  Scripted m({"a", "b"}, 5ms);
+  Options o = PlainOptions();
+  o.Input = true;
+  o.InputFD = fds[0];
+  ASSERT_FALSE(tui::Run(m, o));
+  EXPECT_TRUE(m.keys.empty());
+  char buf[8] = {};
+  EXPECT_EQ(::read(fds[0], buf, sizeof buf), 2);
+  EXPECT_EQ(std::string(buf, 2), "y\n");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST(Run, SignalsEndTheLoop) {
   struct Case {
     int sig;

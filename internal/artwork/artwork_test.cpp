@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "platform/image/decode.h"
+#include "platform/image/orient.h"
 #include "platform/image/png.h"
 #include "platform/image/scale.h"
 #include "platform/image/testing/fixtures.h"
@@ -279,6 +281,32 @@ TEST_F(ScaleCoverArtTest, JPEGsComeOutUpright) {
       write("cover.jpg", WithAPP1(CornerJPEG(48, 40, kRed, kBlue), ExifOrientationBlock(6, false))));
   ASSERT_FALSE(oblong);
   EXPECT_EQ(oblong.error().Message(), "cover art must be square (got 40x48)");
+}
+
+// The orientation is applied to the scaled picture, which for a square gives
+// what turning the source first and scaling it would, within 1 in a sample:
+// turned, the same taps are summed in another order.
+TEST_F(ScaleCoverArtTest, TurningAfterScalingEqualsTurningBefore) {
+  const auto jpeg = JPEGFile(Pattern(700, 700, PixelFormat::RGB8));
+  auto source = image::Decode(jpeg);
+  ASSERT_TRUE(source);
+  for (int o = 2; o <= 8; ++o) {
+    const auto orientation = static_cast<image::Orientation>(o);
+    auto out = artwork::ScaleCoverArt(
+        write("cover.jpg", WithAPP1(jpeg, ExifOrientationBlock(static_cast<std::uint16_t>(o), o % 2 == 0))));
+    ASSERT_TRUE(out) << o << ": " << out.error().Message();
+    image::Image turned = source->image;
+    ASSERT_FALSE(image::ApplyOrientation(turned, orientation));
+    auto want = image::ScaleCatmullRom(turned, 1400, 1400);
+    ASSERT_TRUE(want);
+    const image::Image got = decodePNG(*out);
+    ASSERT_EQ(got.pixels.size(), want->pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+      worst = std::max(worst, std::abs(got.pixels[i] - want->pixels[i]));
+    }
+    EXPECT_LE(worst, 1) << "orientation " << o;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/image/row_decoder.h"
+#include "platform/image/source.h"
 #include "platform/image/testing/fixtures.h"
 
 namespace {
@@ -12,11 +14,11 @@ namespace {
 using image::PixelFormat;
 using image::testing::Bytes;
 
-// Rewrites the frame size in a JPEG's SOF0 segment.
+// Rewrites the frame size in a JPEG's SOF0 (baseline) or SOF2 (progressive) segment.
 std::vector<std::uint8_t> withJPEGSize(std::vector<std::uint8_t> jpeg, std::uint16_t width,
                                        std::uint16_t height) {
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
       jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
       jpeg[i + 6] = static_cast<std::uint8_t>(height);
       jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
@@ -24,7 +26,7 @@ std::vector<std::uint8_t> withJPEGSize(std::vector<std::uint8_t> jpeg, std::uint
       return jpeg;
     }
   }
-  ADD_FAILURE() << "no SOF0 segment";
+  ADD_FAILURE() << "no SOF0 or SOF2 segment";
   return jpeg;
 }
 
@@ -171,6 +173,35 @@ TEST(Decode, OversizedPicturesAreRefusedFromTheHeader) {
     ASSERT_FALSE(decoded) << c.name;
     EXPECT_NE(decoded.error().Message().find("too large"), std::string::npos)
         << c.name << ": " << decoded.error().Message();
+  }
+}
+
+// A progressive JPEG decodes to the pixels of the baseline one; the memory
+// libjpeg needs for its coefficients is bounded, and checked before it is taken.
+TEST(Decode, ProgressiveJPEGs) {
+  const image::Image pattern = image::testing::Pattern(96, 80, PixelFormat::RGB8);
+  const auto progressive = image::testing::ProgressiveJPEGFile(pattern);
+  auto a = image::Decode(progressive);
+  auto b = image::Decode(image::testing::JPEGFile(pattern));
+  ASSERT_TRUE(a && b) << a.error().Message() << b.error().Message();
+  EXPECT_TRUE(a->image.pixels == b->image.pixels);
+
+  // The stated sizes do not match the data: within the limit the decoder goes
+  // on to read the scans and finds them short.
+  struct Case {
+    std::uint16_t side;
+    std::string want;
+  } cases[] = {
+      {8000, "jpeg: decode: "},
+      {9000, "jpeg: progressive image too large to decode (9000x9000 needs 233 MiB, limit 224 MiB)"},
+  };
+  for (const auto& c : cases) {
+    auto file = withJPEGSize(progressive, c.side, c.side);
+    image::MemorySource source(file);
+    auto decoder = image::OpenRowDecoder(source);
+    ASSERT_TRUE(decoder) << decoder.error().Message();
+    const std::string got = (*decoder)->Start().Message();
+    EXPECT_EQ(got.substr(0, c.want.size()), c.want) << c.side << ": " << got;
   }
 }
 

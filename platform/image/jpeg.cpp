@@ -24,8 +24,10 @@ namespace {
 
 // A progressive JPEG (or any in several scans) is only complete once its last
 // scan is read, so libjpeg keeps every coefficient of the picture: 2 bytes a
-// sample. More than this is refused rather than taken.
-constexpr std::uint64_t kMaxCoefficientBytes = 192ull << 20;
+// sample. More than this is refused rather than taken; it still admits every
+// JPEG that fits the budget for pictures held whole (kMaxPixelBytes), CMYK
+// without subsampling included.
+constexpr std::uint64_t kMaxCoefficientBytes = 224ull << 20;
 // As many scans as any encoder writes; a file with more is hostile.
 constexpr int kMaxScans = 500;
 constexpr std::size_t kInputBufferBytes = 64 * 1024;

@@ -29,11 +29,12 @@ namespace {
 }
 
 std::vector<std::uint8_t> compress(const std::uint8_t* pixels, int width, int height, int pixelFormat,
-                                   int subsamp, int quality) {
+                                   int subsamp, int quality, int flags = 0) {
   std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), tjDestroy);
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(tj.get(), pixels, width, 0, height, pixelFormat, &jpeg, &size, subsamp, quality, 0) != 0) {
+  if (tjCompress2(tj.get(), pixels, width, 0, height, pixelFormat, &jpeg, &size, subsamp, quality, flags) !=
+      0) {
     fail(tjGetErrorStr2(tj.get()));
   }
   std::vector<std::uint8_t> out(jpeg, jpeg + size);
@@ -82,6 +83,12 @@ std::vector<std::uint8_t> JPEGFile(const Image& rgb, int quality) {
   if (rgb.format != PixelFormat::RGB8) fail("JPEG fixtures are RGB");
   return compress(rgb.pixels.data(), static_cast<int>(rgb.width), static_cast<int>(rgb.height), TJPF_RGB,
                   TJSAMP_420, quality);
+}
+
+std::vector<std::uint8_t> ProgressiveJPEGFile(const Image& rgb, int quality) {
+  if (rgb.format != PixelFormat::RGB8) fail("JPEG fixtures are RGB");
+  return compress(rgb.pixels.data(), static_cast<int>(rgb.width), static_cast<int>(rgb.height), TJPF_RGB,
+                  TJSAMP_420, quality, TJFLAG_PROGRESSIVE);
 }
 
 std::vector<std::uint8_t> GreyJPEGFile(std::uint32_t width, std::uint32_t height, std::uint8_t level) {

@@ -22,6 +22,9 @@ std::vector<std::uint8_t> PNGFile(const Image& img);
 
 // A JPEG of an RGB8 picture (4:2:0 unless grey).
 std::vector<std::uint8_t> JPEGFile(const Image& rgb, int quality = 90);
+// The same picture in progressive scans: the same coefficients, so it decodes
+// to the same pixels as JPEGFile at the same quality.
+std::vector<std::uint8_t> ProgressiveJPEGFile(const Image& rgb, int quality = 90);
 std::vector<std::uint8_t> GreyJPEGFile(std::uint32_t width, std::uint32_t height, std::uint8_t level);
 // A CMYK JPEG from samples stored inverted (255 is no ink), one colour.
 std::vector<std::uint8_t> CMYKJPEGFile(std::uint32_t width, std::uint32_t height,

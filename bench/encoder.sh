@@ -5,7 +5,7 @@
 # Prints wall time (hyperfine, mean of RUNS runs) and peak memory
 # (/usr/bin/time, maximum resident set size) with their ratios engine/ffmpeg.
 #
-#   BUILD=build RUNS=5 FORMATS="mp3 aac opus" MODES="mono stereo" bash bench/encoder.sh
+#   BUILD=build RUNS=5 FORMATS="mp3 aac opus" MODES="mono stereo" WORK=CACHE bash bench/encoder.sh
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
@@ -13,18 +13,17 @@ bench_setup encoder_bench encoder 5 ffmpeg
 formats=${FORMATS:-mp3 aac opus}
 modes=${MODES:-mono stereo}
 
-master=$work/master.flac
-cover=$work/cover.png
-if [ ! -f "$master" ]; then
-  # Pink noise under a tone: closer to speech and music than a bare sine.
-  ffmpeg -nostdin -hide_banner -loglevel error -y \
-    -f lavfi -i "anoisesrc=d=600:c=pink:r=48000:a=0.2" \
-    -f lavfi -i "sine=frequency=220:sample_rate=48000:duration=600" \
-    -filter_complex "[0][1]amix=inputs=2,pan=stereo|c0=c0|c1=0.8*c0" \
-    -c:a flac -sample_fmt s32 "$master"
-fi
-[ -f "$cover" ] || ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc=s=1400x1400" -frames:v 1 -c:v png "$cover"
+# The inputs are kept in the cache between runs; their names say what they are.
+master=$cache/pink-tone-600s-48k-stereo-s32.flac
+cover=$cache/testsrc-1400.png
+# Pink noise under a tone: closer to speech and music than a bare sine.
+bench_input "$master" ffmpeg -nostdin -hide_banner -loglevel error -y \
+  -f lavfi -i "anoisesrc=d=600:c=pink:r=48000:a=0.2" \
+  -f lavfi -i "sine=frequency=220:sample_rate=48000:duration=600" \
+  -filter_complex "[0][1]amix=inputs=2,pan=stereo|c0=c0|c1=0.8*c0" \
+  -c:a flac -sample_fmt s32
+bench_input "$cover" ffmpeg -nostdin -hide_banner -loglevel error -y \
+  -f lavfi -i "testsrc=s=1400x1400" -frames:v 1 -c:v png
 
 tags=(-metadata "title=42: Pilot" -metadata track=42 -metadata artist=Brenlow
       -metadata album=Brenlow -metadata date=2024-05 -metadata comment=https://example.org/show)

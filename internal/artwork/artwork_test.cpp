@@ -177,6 +177,8 @@ TEST_F(ScaleCoverArtTest, LargeSquaresAreScaledDownInBoundedMemory) {
       {"8000 png", CornerPNG(8000, kRed, kBlue)},
       {"16384 png", CornerPNG(16384, kRed, kBlue)},
       {"8000 jpeg", CornerJPEG(8000, 8000, kRed, kBlue)},
+      // Interlaced rows come from seven passes read at once, not from a picture held whole.
+      {"6000 interlaced png", CornerPNG(6000, kRed, kBlue, true)},
   };
   for (auto& c : cases) {
     const std::string path = write("big", c.file);

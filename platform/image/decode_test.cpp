@@ -205,4 +205,22 @@ TEST(Decode, ProgressiveJPEGs) {
   }
 }
 
+// An interlaced PNG decodes to the pixels of the plain one, at sizes where some
+// of the seven passes are empty too; cut short, it fails.
+TEST(Decode, InterlacedPNGs) {
+  for (auto [w, h] : {std::pair{1u, 1u}, {2u, 3u}, {7u, 9u}, {37u, 29u}, {300u, 200u}}) {
+    for (bool translucent : {false, true}) {
+      const image::Image src =
+          image::testing::Pattern(w, h, translucent ? PixelFormat::RGBA8 : PixelFormat::RGB8, translucent);
+      const auto file = image::testing::InterlacedPNGFile(src);
+      ASSERT_EQ(file.at(28), 1) << "interlaced";
+      auto decoded = image::Decode(file);
+      ASSERT_TRUE(decoded) << w << "x" << h << ": " << decoded.error().Message();
+      EXPECT_TRUE(decoded->image.pixels == src.pixels) << w << "x" << h;
+      std::vector<std::uint8_t> cut(file.begin(), file.end() - 12);
+      EXPECT_FALSE(image::Decode(cut)) << w << "x" << h << " without IEND";
+    }
+  }
+}
+
 }  // namespace

@@ -21,6 +21,8 @@ class PeekedSource : public ByteSource {
   // Reads up to 8 bytes ahead and gives them.
   errors::Result<std::span<const std::uint8_t>> Peek();
   errors::Result<std::size_t> Read(std::span<std::uint8_t> dst) override;
+  // A fresh reader of the whole input (the bytes read ahead included).
+  errors::Result<std::unique_ptr<ByteSource>> Reopen() const override { return inner_.Reopen(); }
 
  private:
   ByteSource& inner_;

@@ -18,6 +18,10 @@ errors::Result<std::size_t> MemorySource::Read(std::span<std::uint8_t> dst) {
   return n;
 }
 
+errors::Result<std::unique_ptr<ByteSource>> MemorySource::Reopen() const {
+  return std::unique_ptr<ByteSource>(new MemorySource(bytes_));
+}
+
 errors::Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return files::SystemError("open", path, errno);
@@ -26,18 +30,33 @@ errors::Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& 
 
 FileSource::~FileSource() { ::close(fd_); }
 
+errors::Result<std::unique_ptr<ByteSource>> FileSource::Reopen() const {
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return files::SystemError("open", path_, errno);
+  return std::unique_ptr<ByteSource>(new FileSource(fd, path_));
+}
+
 errors::Result<std::size_t> FileSource::Read(std::span<std::uint8_t> dst) {
   if (error_) return error_;
   std::size_t done = 0;
   while (done < dst.size()) {
-    const ssize_t n = ::read(fd_, dst.data() + done, dst.size() - done);
+    // Positioned reads: readers that share the open file keep their own place.
+    // A pipe has no place to keep, and is read as it comes.
+    const ssize_t n = positioned_
+                          ? ::pread(fd_, dst.data() + done, dst.size() - done, static_cast<off_t>(offset_))
+                          : ::read(fd_, dst.data() + done, dst.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ESPIPE && positioned_) {
+      positioned_ = false;
+      continue;
+    }
     if (n < 0) {
       error_ = files::SystemError("read", path_, errno);
       return error_;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    offset_ += static_cast<std::uint64_t>(n);
   }
   return done;
 }

@@ -18,6 +18,9 @@ class ByteSource {
   // Fills dst from the current position; fewer bytes than asked only at the
   // end (0 once the end is reached). A failure is kept for Error() as well.
   virtual errors::Result<std::size_t> Read(std::span<std::uint8_t> dst) = 0;
+  // Another reader of the same bytes, from the start (an interlaced picture
+  // is read several times at once).
+  virtual errors::Result<std::unique_ptr<ByteSource>> Reopen() const = 0;
   // The first read failure, or none: a decoder that stops because its input
   // could not be read reports this rather than a damaged picture.
   errors::Error Error() const { return error_; }
@@ -30,6 +33,7 @@ class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   errors::Result<std::size_t> Read(std::span<std::uint8_t> dst) override;
+  errors::Result<std::unique_ptr<ByteSource>> Reopen() const override;
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -37,7 +41,9 @@ class MemorySource : public ByteSource {
 };
 
 // A file opened for reading; failures read "open PATH: REASON" and
-// "read PATH: REASON" (a directory: "read PATH: is a directory").
+// "read PATH: REASON" (a directory: "read PATH: is a directory"). Another
+// reader shares the open file, not the name, so it reads the same file even if
+// the name is given to another meanwhile.
 class FileSource : public ByteSource {
  public:
   static errors::Result<std::unique_ptr<FileSource>> Open(const std::string& path);
@@ -45,11 +51,14 @@ class FileSource : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   errors::Result<std::size_t> Read(std::span<std::uint8_t> dst) override;
+  errors::Result<std::unique_ptr<ByteSource>> Reopen() const override;
 
  private:
   FileSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
   std::string path_;
+  std::uint64_t offset_ = 0;
+  bool positioned_ = true;
 };
 
 // Reads until dst is full or the source ends; gives the count read.

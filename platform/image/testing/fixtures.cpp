@@ -182,15 +182,21 @@ std::vector<std::uint8_t> PNGHeader(std::uint32_t width, std::uint32_t height) {
   return out;
 }
 
-std::vector<std::uint8_t> CornerPNG(std::uint32_t side, const std::uint8_t (&corner)[3],
-                                    const std::uint8_t (&rest)[3]) {
-  std::vector<std::uint8_t> out = PNGHeader(side, side);
+namespace {
 
-  // Each row is written with the "up" filter except where the picture
-  // changes, so nearly every filtered row is zeros.
-  const std::size_t rowBytes = static_cast<std::size_t>(side) * 3;
-  std::vector<std::uint8_t> raw(rowBytes + 1), zeros(rowBytes + 1, 0), idat(1 << 20);
-  zeros[0] = 2;
+// An 8-bit RGB or RGBA PNG whose rows come from row(y), one at a time, each
+// written with the given filter type (0: none, 2: up); interlaced with Adam7
+// when asked. Only a row and the file are held.
+template <class RowFn>
+std::vector<std::uint8_t> streamedPNG(std::uint32_t width, std::uint32_t height, std::size_t channels,
+                                      bool interlaced, RowFn row) {
+  std::vector<std::uint8_t> out = PNGHeader(width, height);
+  out[24 + 1] = channels == 4 ? 6 : 2;  // colour type in IHDR
+  out[24 + 4] = interlaced ? 1 : 0;     // interlace method
+  out.resize(out.size() - 4);
+  put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + 12, 17)));
+
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * channels + 1), idat(1 << 20);
   z_stream zs{};
   if (deflateInit(&zs, 1) != Z_OK) fail("deflateInit");
   auto pump = [&](std::uint8_t* in, std::size_t n, int flush) {
@@ -206,19 +212,44 @@ std::vector<std::uint8_t> CornerPNG(std::uint32_t side, const std::uint8_t (&cor
       if (have > 0) putChunk(out, "IDAT", idat.data(), have);
     } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
   };
-  for (std::uint32_t y = 0; y < side; ++y) {
-    if (y == 0 || y == side / 2) {
-      raw[0] = 0;
-      cornerRow(raw.data() + 1, side, y < side / 2, corner, rest);
-      pump(raw.data(), raw.size(), Z_NO_FLUSH);
-    } else {
-      pump(zeros.data(), zeros.size(), Z_NO_FLUSH);
+  struct Pass {
+    std::uint32_t y0, x0, dy, dx;
+  };
+  static constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                    {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+  static constexpr Pass kWhole[] = {{0, 0, 1, 1}};
+  for (const Pass& pass : interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole)) {
+    if (width <= pass.x0 || height <= pass.y0) continue;
+    for (std::uint32_t y = pass.y0; y < height; y += pass.dy) {
+      const std::uint8_t* src = row(y);
+      line[0] = 0;
+      std::size_t n = 1;
+      for (std::uint32_t x = pass.x0; x < width; x += pass.dx, n += channels) {
+        std::copy_n(src + static_cast<std::size_t>(x) * channels, channels, line.begin() + n);
+      }
+      pump(line.data(), n, Z_NO_FLUSH);
     }
   }
   pump(nullptr, 0, Z_FINISH);
   deflateEnd(&zs);
   putChunk(out, "IEND", nullptr, 0);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> InterlacedPNGFile(const Image& img) {
+  return streamedPNG(img.width, img.height, img.Channels(), true,
+                     [&](std::uint32_t y) { return img.Row(y); });
+}
+
+std::vector<std::uint8_t> CornerPNG(std::uint32_t side, const std::uint8_t (&corner)[3],
+                                    const std::uint8_t (&rest)[3], bool interlaced) {
+  std::vector<std::uint8_t> top(static_cast<std::size_t>(side) * 3), bottom(top.size());
+  cornerRow(top.data(), side, true, corner, rest);
+  cornerRow(bottom.data(), side, false, corner, rest);
+  return streamedPNG(side, side, 3, interlaced,
+                     [&](std::uint32_t y) { return y < side / 2 ? top.data() : bottom.data(); });
 }
 
 std::vector<std::uint8_t> CornerJPEG(std::uint32_t width, std::uint32_t height,

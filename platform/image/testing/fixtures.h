@@ -51,9 +51,12 @@ std::vector<std::uint8_t> PNGHeader(std::uint32_t width, std::uint32_t height);
 // A square picture of side x side whose top-left quadrant (x and y below
 // side / 2) is `corner` and the rest `rest`, both RGB. The rows are made and
 // compressed one at a time, so a picture of any size takes memory for a row
-// and the file only; flat colours keep the file small.
+// and the file only; flat colours keep the file small. A PNG can be
+// interlaced (Adam7).
 std::vector<std::uint8_t> CornerPNG(std::uint32_t side, const std::uint8_t (&corner)[3],
-                                    const std::uint8_t (&rest)[3]);
+                                    const std::uint8_t (&rest)[3], bool interlaced = false);
+// The picture as an interlaced (Adam7) PNG.
+std::vector<std::uint8_t> InterlacedPNGFile(const Image& img);
 std::vector<std::uint8_t> CornerJPEG(std::uint32_t width, std::uint32_t height,
                                      const std::uint8_t (&corner)[3], const std::uint8_t (&rest)[3]);
 

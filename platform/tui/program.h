@@ -10,8 +10,11 @@
 //
 // The renderer draws the view inline in the normal screen, below what is
 // already there, and repaints it in place, at most once a frame and only when
-// it changed, with one write call per frame. The cursor is hidden while the
-// loop runs; at the end the last frame stays on screen, followed by a newline.
+// it changed, with one write call per frame; lines wider than the terminal
+// count as the rows it wraps them into, measured again on SIGWINCH, so a
+// narrow terminal still sees one frame replace the last. The cursor is hidden
+// while the loop runs; at the end the last frame stays on screen, followed by
+// a newline.
 // Keys are read in raw mode when the input is a terminal, so ctrl+c arrives as
 // the key "ctrl+c". The terminal is restored on every way out: return, an
 // exception from the model, and a fatal signal (SIGSEGV, SIGABRT, ...).

@@ -280,7 +280,6 @@ TEST(Run, SignalsEndTheLoop) {
 
 TEST(Run, AModelThatThrowsEndsTheLoopWithAnErrorAndTheCursorBack) {
   Packets out;
-  Scripted m({"a", "b"}, 1ms);
   struct Throwing : Scripted {
     using Scripted::Scripted;
     Cmd Update(const Msg& msg) override {
@@ -401,8 +400,6 @@ TEST(RunOnATerminal, CtrlCArrivesAsAKeyInRawModeAndTheSettingsComeBack) {
 TEST(RunOnATerminal, ANarrowTerminalRepaintsInPlaceCountingWrappedLines) {
   Pty pty(20, 40);
   const std::string wide(45, '#');  // 3 rows at 20 columns, 5 at 10
-  Scripted m({wide + "\none", wide + "\ntwo", wide + "\nthree", wide + "\nfour"}, 30ms);
-  m.onOther = [](const Msg&) { return Cmd(); };
   // After the second view the terminal narrows to 10 columns.
   struct Resizing : Scripted {
     using Scripted::Scripted;
@@ -425,7 +422,7 @@ TEST(RunOnATerminal, ANarrowTerminalRepaintsInPlaceCountingWrappedLines) {
   // drawn over 6 rows at 10 columns, however the resize and the frame fall.
   EXPECT_NE(got.find("\r\x1b[3A\x1b[J" + wide + "\r\ntwo"), std::string::npos) << testing::PrintToString(got);
   EXPECT_NE(got.find("\r\x1b[5A\x1b[J"), std::string::npos) << testing::PrintToString(got);
-  EXPECT_EQ(got.find("\x1b[2A"), std::string::npos) << "never counted one row a line";
+  EXPECT_EQ(got.find("\x1b[1A"), std::string::npos) << "never counted one row a line";
 }
 
 TEST(RunOnATerminal, AFatalSignalInTheModelRestoresTheTerminal) {

@@ -11,7 +11,8 @@
 # The memory part scales squares of 8000 and 16000 a side down to 3000: PNG and
 # baseline JPEG made by the driver's --make (a smooth colour field under fine
 # noise, about as incompressible as a photograph; the 16000 PNG is 700 MB), and
-# a progressive 8000 JPEG; it prints the wall time and peak memory of each run.
+# a progressive 8000 JPEG and an interlaced 8000 PNG (both re-encoded by
+# ImageMagick); it prints the wall time and peak memory of each run.
 #
 #   BUILD=build RUNS=10 WORK=CACHE bash bench/artwork.sh [speed|memory]
 set -euo pipefail
@@ -31,15 +32,17 @@ measure() { /usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
 # Big inputs, kept in the cache like the others: "--make FORMAT SIDE PATH".
 progressive() { convert "$1" -interlace JPEG -quality 90 "$2"; }
+interlaced() { convert "$1" -interlace PNG "$2"; }
 memory() {
   local side fmt in
   for side in 8000 16000; do
     for fmt in png jpeg; do bench_input "$cache/big-$side.$fmt" "$driver" --make "$fmt" "$side"; done
   done
   bench_input "$cache/big-prog-8000.jpeg" progressive "$cache/big-8000.jpeg"
+  bench_input "$cache/big-interlaced-8000.png" interlaced "$cache/big-8000.png"
   printf '%-22s %9s %9s %9s\n' case file_MB wall_s peak_MB
   for in in "$cache"/big-8000.png "$cache"/big-8000.jpeg "$cache"/big-16000.png "$cache"/big-16000.jpeg \
-    "$cache"/big-prog-8000.jpeg; do
+    "$cache"/big-prog-8000.jpeg "$cache"/big-interlaced-8000.png; do
     read -r wall _ _ peak <<<"$(measure "$driver" "$in" "$work/out.png")"
     python3 -c 'import sys; n, f, w, p = sys.argv[1:]; print(f"{n:<22} {int(f)/1e6:9.1f} {float(w):9.2f} {int(p)/1024:9.1f}")' \
       "$(basename "$in")" "$(stat -c %s "$in")" "$wall" "$peak"

@@ -170,16 +170,25 @@ bool near(const std::array<std::uint8_t, 3>& got, const std::uint8_t (&want)[3])
 // Far above the old limit of 5120 a side: decoded row by row into the scaler,
 // so only the 3000 x 3000 result and a few rows are ever held.
 TEST_F(ScaleCoverArtTest, LargeSquaresAreScaledDownInBoundedMemory) {
+  // An interlaced GIF of palette indices 200 in the top-left quadrant, 20 elsewhere.
+  GIFFrame gif{6000, 6000, std::vector<std::uint8_t>(6000u * 6000u, 20), -1, true};
+  for (std::uint32_t y = 0; y < 3000; ++y) std::fill_n(gif.indices.begin() + y * 6000, 3000, 200);
+  const std::uint8_t gifCorner[] = {GIFRed(200), GIFGreen(200), GIFBlue(200)};
+  const std::uint8_t gifRest[] = {GIFRed(20), GIFGreen(20), GIFBlue(20)};
   struct Case {
     const char* name;
     std::vector<std::uint8_t> file;
+    const std::uint8_t (&corner)[3] = kRed;
+    const std::uint8_t (&rest)[3] = kBlue;
   } cases[] = {
       {"8000 png", CornerPNG(8000, kRed, kBlue)},
       {"16384 png", CornerPNG(16384, kRed, kBlue)},
       {"8000 jpeg", CornerJPEG(8000, 8000, kRed, kBlue)},
-      // Interlaced rows come from seven passes read at once, not from a picture held whole.
+      // Interlaced rows come from passes read at once, not from a picture held whole.
       {"6000 interlaced png", CornerPNG(6000, kRed, kBlue, true)},
+      {"6000 interlaced gif", GIFFile(std::vector{gif}), gifCorner, gifRest},
   };
+  std::vector<std::uint8_t>().swap(gif.indices);
   for (auto& c : cases) {
     const std::string path = write("big", c.file);
     std::vector<std::uint8_t>().swap(c.file);
@@ -189,8 +198,8 @@ TEST_F(ScaleCoverArtTest, LargeSquaresAreScaledDownInBoundedMemory) {
     ASSERT_EQ(img.width, 3000u) << c.name;
     ASSERT_EQ(img.height, 3000u) << c.name;
     auto q = quadrants(img);
-    EXPECT_TRUE(near(q[0], kRed)) << c.name;
-    EXPECT_TRUE(near(q[1], kBlue) && near(q[2], kBlue) && near(q[3], kBlue)) << c.name;
+    EXPECT_TRUE(near(q[0], c.corner)) << c.name;
+    EXPECT_TRUE(near(q[1], c.rest) && near(q[2], c.rest) && near(q[3], c.rest)) << c.name;
   }
 }
 

@@ -223,4 +223,14 @@ TEST(Decode, InterlacedPNGs) {
   }
 }
 
+// Interlaced GIF frames of every height where some of the four passes are empty.
+TEST(Decode, InterlacedGIFsOfFewRows) {
+  for (std::uint32_t h = 1; h <= 9; ++h) {
+    auto plain = image::Decode(image::testing::GIFFile(std::vector{frame(3, h, 7)}));
+    auto interlaced = image::Decode(image::testing::GIFFile(std::vector{frame(3, h, 7, -1, true)}));
+    ASSERT_TRUE(plain && interlaced) << h;
+    EXPECT_TRUE(plain->image.pixels == interlaced->image.pixels) << h;
+  }
+}
+
 }  // namespace

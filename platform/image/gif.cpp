@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <array>
 #include <memory>
 #include <new>
 #include <vector>
@@ -33,47 +34,119 @@ struct Pass {
 };
 constexpr Pass kInterlaced[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
+int readSource(GifFileType* gif, GifByteType* dst, int length) {
+  auto* src = static_cast<ByteSource*>(gif->UserData);
+  if (length <= 0) return 0;
+  auto n = ReadFull(*src, std::span(dst, static_cast<std::size_t>(length)));
+  return n ? static_cast<int>(*n) : 0;
+}
+
+// One reading of the file through giflib, up to the first frame's pixels.
+struct Reading {
+  std::unique_ptr<ByteSource> owned;  // for the extra readings of an interlaced frame
+  ByteSource* src = nullptr;
+  GifFile gif;
+  int transparent = -1;  // from the graphic control block before the frame
+
+  // A failure to read the file is reported as such, not as a damaged picture.
+  errors::Error fail(int code) const {
+    if (auto err = src->Error()) return err;
+    return gifError(code);
+  }
+
+  errors::Error open(ByteSource& source) {
+    src = &source;
+    int error = 0;
+    gif.reset(DGifOpen(src, readSource, &error));
+    if (!gif) return fail(error);
+    for (;;) {
+      GifRecordType record = UNDEFINED_RECORD_TYPE;
+      if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return fail(gif->Error);
+      if (record == TERMINATE_RECORD_TYPE) return errors::New("gif: no image in file");
+      if (record == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType* ext = nullptr;
+        if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) return fail(gif->Error);
+        if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
+          transparent = (ext[1] & 0x01) ? ext[4] : -1;
+        }
+        while (ext != nullptr) {
+          if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) return fail(gif->Error);
+        }
+        continue;
+      }
+      if (record == IMAGE_DESC_RECORD_TYPE) break;
+    }
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return fail(gif->Error);
+    return {};
+  }
+
+  errors::Error readLine(GifPixelType* line, std::uint32_t width) {
+    if (DGifGetLine(gif.get(), line, static_cast<int>(width)) == GIF_ERROR) return fail(gif->Error);
+    return {};
+  }
+};
+
 // The first picture of the file (an animation gives its first frame) at the
 // frame's own size. Rows come from giflib's line decoding as they are asked
-// for; an interlaced frame is read whole first, as palette indices.
+// for. An interlaced frame gives its rows in four passes, one after the other:
+// the file is then read four times at once, each reading kept at the start of
+// its own pass, and each row taken from the pass that holds it.
 class GIFDecoder : public RowDecoder {
  public:
   static errors::Result<std::unique_ptr<RowDecoder>> Open(std::unique_ptr<detail::PeekedSource> src) {
     std::unique_ptr<GIFDecoder> d(new GIFDecoder(std::move(src)));
-    if (auto err = d->open()) return err;
+    if (auto err = d->main_.open(*d->src_)) return err;
+    const GifImageDesc& desc = d->main_.gif->Image;
+    if (desc.Width <= 0 || desc.Height <= 0) return errors::New("gif: empty frame");
+    d->palette_ = desc.ColorMap != nullptr ? desc.ColorMap : d->main_.gif->SColorMap;
+    if (d->palette_ == nullptr || d->palette_->Colors == nullptr) return errors::New("gif: no colour table");
+    d->info_.width = static_cast<std::uint32_t>(desc.Width);
+    d->info_.height = static_cast<std::uint32_t>(desc.Height);
+    d->info_.format = d->main_.transparent >= 0 ? PixelFormat::RGBA8 : PixelFormat::RGB8;
+    d->info_.name = "gif";
+    d->interlaced_ = desc.Interlace;
     return std::unique_ptr<RowDecoder>(std::move(d));
   }
 
   errors::Error Start() override {
     if (auto err = detail::CheckSides("gif", info_.width, info_.height)) return err;
     line_.resize(info_.width);
+    passes_[0] = &main_;
     if (!interlaced_) return {};
-    // Palette indices take one byte a pixel; hold no more than a picture held whole would take.
-    if (auto err = detail::CheckHeldWhole("gif", info_.width, info_.height)) return err;
-    indices_.resize(static_cast<std::size_t>(info_.width) * info_.height);
-    for (const Pass& pass : kInterlaced) {
-      for (std::uint32_t y = pass.start; y < info_.height; y += pass.step) {
-        if (auto err = readLine(indices_.data() + static_cast<std::size_t>(y) * info_.width)) return err;
+    for (std::size_t p = 1; p < 4; ++p) {
+      if (info_.height <= kInterlaced[p].start) continue;  // an empty pass
+      auto src = src_->Reopen();
+      if (!src) return src.error();
+      auto& r = extra_.emplace_back(std::make_unique<Reading>());
+      r->owned = std::move(*src);
+      if (auto err = r->open(*r->owned)) return err;
+      // Decode and drop the passes before this one.
+      for (std::size_t q = 0; q < p; ++q) {
+        for (std::uint32_t y = kInterlaced[q].start; y < info_.height; y += kInterlaced[q].step) {
+          if (auto err = r->readLine(line_.data(), info_.width)) return err;
+        }
       }
+      passes_[p] = r.get();
     }
     return {};
   }
 
   errors::Error ReadRow(std::span<std::uint8_t> row) override {
     if (next_ >= info_.height) return errors::New("gif: no more rows");
-    const GifPixelType* line = line_.data();
+    const std::uint32_t y = next_++;
+    std::size_t pass = 0;
     if (interlaced_) {
-      line = indices_.data() + static_cast<std::size_t>(next_) * info_.width;
-    } else if (auto err = readLine(line_.data())) {
-      return err;
+      while (y < kInterlaced[pass].start || (y - kInterlaced[pass].start) % kInterlaced[pass].step != 0)
+        ++pass;
     }
-    ++next_;
+    if (auto err = passes_[pass]->readLine(line_.data(), info_.width)) return err;
     const std::size_t channels = ChannelsOf(info_.format);
     std::uint8_t* out = row.data();
     for (std::uint32_t x = 0; x < info_.width; ++x, out += channels) {
-      const int index = line[x];
+      const int index = line_[x];
       if (index >= palette_->ColorCount) return errors::New("gif: pixel index outside the colour table");
-      if (index == transparent_) {  // transparent black
+      if (index == main_.transparent) {  // transparent black
         for (std::size_t c = 0; c < channels; ++c) out[c] = 0;
         continue;
       }
@@ -87,71 +160,21 @@ class GIFDecoder : public RowDecoder {
   }
 
   // The rest of the file (later frames of an animation) is not needed.
-  errors::Error Finish() override { return {}; }
+  errors::Error Finish() override {
+    extra_.clear();
+    return {};
+  }
 
  private:
   explicit GIFDecoder(std::unique_ptr<detail::PeekedSource> src) : src_(std::move(src)) {}
 
-  static int readSource(GifFileType* gif, GifByteType* dst, int length) {
-    auto* self = static_cast<GIFDecoder*>(gif->UserData);
-    if (length <= 0) return 0;
-    auto n = ReadFull(*self->src_, std::span(dst, static_cast<std::size_t>(length)));
-    return n ? static_cast<int>(*n) : 0;
-  }
-
-  errors::Error fail(int code) const {
-    if (auto err = src_->Error()) return err;
-    return gifError(code);
-  }
-
-  errors::Error open() {
-    int error = 0;
-    gif_.reset(DGifOpen(this, readSource, &error));
-    if (!gif_) return fail(error);
-    for (;;) {
-      GifRecordType record = UNDEFINED_RECORD_TYPE;
-      if (DGifGetRecordType(gif_.get(), &record) == GIF_ERROR) return fail(gif_->Error);
-      if (record == TERMINATE_RECORD_TYPE) return errors::New("gif: no image in file");
-      if (record == EXTENSION_RECORD_TYPE) {
-        int code = 0;
-        GifByteType* ext = nullptr;
-        if (DGifGetExtension(gif_.get(), &code, &ext) == GIF_ERROR) return fail(gif_->Error);
-        // The graphic control block before the frame names its transparent index.
-        if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
-          transparent_ = (ext[1] & 0x01) ? ext[4] : -1;
-        }
-        while (ext != nullptr) {
-          if (DGifGetExtensionNext(gif_.get(), &ext) == GIF_ERROR) return fail(gif_->Error);
-        }
-        continue;
-      }
-      if (record == IMAGE_DESC_RECORD_TYPE) break;
-    }
-    if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return fail(gif_->Error);
-    const GifImageDesc& desc = gif_->Image;
-    if (desc.Width <= 0 || desc.Height <= 0) return errors::New("gif: empty frame");
-    palette_ = desc.ColorMap != nullptr ? desc.ColorMap : gif_->SColorMap;
-    if (palette_ == nullptr || palette_->Colors == nullptr) return errors::New("gif: no colour table");
-    info_.width = static_cast<std::uint32_t>(desc.Width);
-    info_.height = static_cast<std::uint32_t>(desc.Height);
-    info_.format = transparent_ >= 0 ? PixelFormat::RGBA8 : PixelFormat::RGB8;
-    info_.name = "gif";
-    interlaced_ = desc.Interlace;
-    return {};
-  }
-
-  errors::Error readLine(GifPixelType* line) {
-    if (DGifGetLine(gif_.get(), line, static_cast<int>(info_.width)) == GIF_ERROR) return fail(gif_->Error);
-    return {};
-  }
-
   std::unique_ptr<detail::PeekedSource> src_;
-  GifFile gif_;
+  Reading main_;
+  std::vector<std::unique_ptr<Reading>> extra_;
+  std::array<Reading*, 4> passes_{};
   const ColorMapObject* palette_ = nullptr;
-  int transparent_ = -1;
   bool interlaced_ = false;
   std::vector<GifPixelType> line_;
-  std::vector<GifPixelType> indices_;
   std::uint32_t next_ = 0;
 };
 

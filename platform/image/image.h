@@ -36,8 +36,8 @@ bool IsOpaque(const Image& img);
 // cannot make it ask for gigabytes. Decoded row by row, a picture of any size
 // up to this takes memory for a few rows only.
 inline constexpr std::uint32_t kMaxSide = 16384;
-// The budget for a picture held whole in memory (whole-picture decoding, and
-// the interlaced files that cannot be decoded row by row), at 4 bytes a pixel.
+// The budget for a picture decoded whole into memory (Decode and the like;
+// row-by-row decoding holds no picture), at 4 bytes a pixel.
 inline constexpr std::uint64_t kMaxPixelBytes = 100ull * 1024 * 1024;
 
 }  // namespace image

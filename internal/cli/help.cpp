@@ -21,7 +21,8 @@ std::string upper(std::string_view text) {
 std::vector<argument> getArguments(const HelpModel& model) {
   std::vector<argument> rows;
   for (const HelpArgument& a : model.Arguments) {
-    std::string summary = a.Required ? "<" + a.Name + ">" : "[<" + a.Name + ">]";
+    std::string summary = a.Required ? "<" : "[<";
+    summary.append(a.Name).append(a.Required ? ">" : ">]");
     rows.push_back({std::move(summary), a.Help});
   }
   return rows;
@@ -31,8 +32,10 @@ std::vector<flag> getFlags(const HelpModel& model) {
   std::vector<flag> rows{{"-h, --help", "Show context-sensitive help.", ""}};
   for (const HelpFlag& f : model.Flags) {
     if (f.Name == "help" || f.Hidden) continue;
-    std::string shown = f.Short != 0 ? std::string{'-', f.Short} + ", --" + f.Name : "--" + f.Name;
-    if (!f.IsSwitch && !f.Placeholder.empty()) shown += "=" + upper(f.Placeholder);
+    std::string shown;
+    if (f.Short != 0) shown.append(1, '-').append(1, f.Short).append(", ");
+    shown.append("--").append(f.Name);
+    if (!f.IsSwitch && !f.Placeholder.empty()) shown.append("=").append(upper(f.Placeholder));
     rows.push_back({std::move(shown), f.Help, f.HasDefault ? f.Default : std::string()});
   }
   return rows;
@@ -48,11 +51,11 @@ std::string buildHelp(const HelpModel& model) {
   b += "\n  ";
   b += usageModeStyle.Render("Hugo mode:");
   b += "\n    ";
-  b += model.Name + " <audio-file> <episode-md> [flags]";
+  b.append(model.Name).append(" <audio-file> <episode-md> [flags]");
   b += "\n  ";
   b += usageModeStyle.Render("Standalone mode:");
   b += "\n    ";
-  b += model.Name + " <audio-file> --title TEXT --num NUMBER --cover PATH [flags]";
+  b.append(model.Name).append(" <audio-file> --title TEXT --num NUMBER --cover PATH [flags]");
   b += "\n";
 
   if (auto args = getArguments(model); !args.empty()) {
@@ -62,7 +65,7 @@ std::string buildHelp(const HelpModel& model) {
     for (const argument& a : args) {
       b += "  ";
       b += argumentStyle.Render(a.name);
-      if (!a.help.empty()) b += "  " + a.help;
+      if (!a.help.empty()) b.append("  ").append(a.help);
       b += "\n";
     }
   }
@@ -74,8 +77,12 @@ std::string buildHelp(const HelpModel& model) {
     for (const flag& f : flags) {
       b += "  ";
       b += flagStyle.Render(f.flags);
-      if (!f.help.empty()) b += "  " + f.help;
-      if (!f.defaultVal.empty()) b += " " + defaultValueStyle.Render("(default: " + f.defaultVal + ")");
+      if (!f.help.empty()) b.append("  ").append(f.help);
+      if (!f.defaultVal.empty()) {
+        std::string note = "(default: ";
+        note.append(f.defaultVal).append(")");
+        b.append(" ").append(defaultValueStyle.Render(note));
+      }
       b += "\n";
     }
   }

@@ -412,10 +412,12 @@ struct Pty {
   int slave = -1;
 };
 
-// What the terminal shows last: the text after the last repaint.
+// What the terminal shows last: the text after the last move back up to the
+// top of the frame.
 std::string lastFrame(const std::string& out) {
-  const std::size_t at = out.rfind("\x1b[J");
-  return plain(at == std::string::npos ? out : out.substr(at + 3));
+  const std::size_t at = out.rfind("\r\x1b[");
+  if (at == std::string::npos) return plain(out);
+  return plain(out.substr(out.find('A', at) + 1));
 }
 
 TEST_F(EncodeModelTest, InteractiveRunSettlesAndShowsTheCompletionBox) {

@@ -118,7 +118,7 @@ class Program {
     // Input that is not a terminal is left unread: it may hold what the
     // program reads after the loop (an answer piped in).
     readInput_ = opts_.Input && ::isatty(opts_.InputFD);
-    if (opts_.Renderer) renderer_.SetColumns(TerminalColumns(opts_.OutputFD));
+    if (opts_.Renderer) resize();
 
     errors::Error err;
     bool modelBroken = false;
@@ -156,6 +156,11 @@ class Program {
   errors::Error fail(Ending& ending, errors::Error err) {
     ending = Ending::Failed;
     return err;
+  }
+
+  void resize() {
+    const TermSize size = TerminalSize(opts_.OutputFD);
+    renderer_.SetSize(size.Cols, size.Rows);
   }
 
   std::string filtered(std::string view) const {
@@ -240,7 +245,7 @@ class Program {
             return {};
           }
           if (sig == SIGWINCH && opts_.Renderer) {
-            renderer_.SetColumns(TerminalColumns(opts_.OutputFD));
+            resize();
             forcePaint = true;
           }
         }

@@ -98,13 +98,11 @@ TEST(Run, DrawsEachChangedViewOnceInPlaceAndLeavesTheLast) {
   Ending ending = Ending::Failed;
   ASSERT_FALSE(tui::Run(m, socketOptions(out.WriteFD()), &ending));
   EXPECT_EQ(ending, Ending::Quit);
+  const std::string k = "\x1b[K";
   const std::vector<std::string> want = {
-      "\x1b[?25l"
-      "a\nA",
-      "\r\x1b[1A\x1b[J"
-      "b",
-      "\r\x1b[J"
-      "c",
+      "\x1b[?25la" + k + "\nA" + k,
+      "\r\x1b[1Ab" + k + "\x1b[J",
+      "\rc" + k,
       "\n\x1b[?25h",
   };
   EXPECT_EQ(out.Take(), want);
@@ -143,7 +141,7 @@ TEST(Run, RepaintsAtMostOnceAFrame) {
   EXPECT_EQ(frames.front().rfind("\x1b[?25lseen ", 0), 0u) << testing::PrintToString(frames.front());
   std::string all;
   for (const std::string& f : frames) all += f;
-  EXPECT_TRUE(all.ends_with("seen 50\n\x1b[?25h")) << testing::PrintToString(all);
+  EXPECT_TRUE(all.ends_with("seen 50\x1b[K\n\x1b[?25h")) << testing::PrintToString(all);
 }
 
 TEST(Run, TasksDeliverAtMostOneMessageAndTimersFireInOrder) {
@@ -291,10 +289,7 @@ TEST(Run, AModelThatThrowsEndsTheLoopWithAnErrorAndTheCursorBack) {
   errors::Error err = tui::Run(t, socketOptions(out.WriteFD()), &ending);
   EXPECT_EQ(err.Message(), "model failed: boom");
   EXPECT_EQ(ending, Ending::Failed);
-  const std::vector<std::string> want = {
-      "\x1b[?25l"
-      "a",
-      "\n\x1b[?25h"};
+  const std::vector<std::string> want = {"\x1b[?25la\x1b[K", "\n\x1b[?25h"};
   EXPECT_EQ(out.Take(), want);
 }
 
@@ -394,7 +389,7 @@ TEST(RunOnATerminal, CtrlCArrivesAsAKeyInRawModeAndTheSettingsComeBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   // The terminal turns the newline into CR LF, as it does for everything drawn.
-  EXPECT_EQ(pty.Read(), "\x1b[?25lwaiting\r\n\x1b[?25h");
+  EXPECT_EQ(pty.Read(), "\x1b[?25lwaiting\x1b[K\r\n\x1b[?25h");
 }
 
 TEST(RunOnATerminal, ANarrowTerminalRepaintsInPlaceCountingWrappedLines) {
@@ -420,8 +415,8 @@ TEST(RunOnATerminal, ANarrowTerminalRepaintsInPlaceCountingWrappedLines) {
   const std::string got = pty.Read();
   // Up 3 rows (4 rows at 20 columns) for the second view; the third view is
   // drawn over 6 rows at 10 columns, however the resize and the frame fall.
-  EXPECT_NE(got.find("\r\x1b[3A\x1b[J" + wide + "\r\ntwo"), std::string::npos) << testing::PrintToString(got);
-  EXPECT_NE(got.find("\r\x1b[5A\x1b[J"), std::string::npos) << testing::PrintToString(got);
+  EXPECT_NE(got.find("\r\x1b[3A" + wide + "\x1b[K\r\ntwo"), std::string::npos) << testing::PrintToString(got);
+  EXPECT_NE(got.find("\r\x1b[5A" + wide), std::string::npos) << testing::PrintToString(got);
   EXPECT_EQ(got.find("\x1b[1A"), std::string::npos) << "never counted one row a line";
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "platform/image/testing/fixtures.h"
@@ -140,6 +142,57 @@ TEST(Scale, RefusesEmptyInputAndTargets) {
   EXPECT_FALSE(image::ScaleCatmullRom(src, 0, 4));
   EXPECT_FALSE(image::ScaleCatmullRom(src, 4, 0));
   EXPECT_FALSE(image::ScaleCatmullRom(image::Image{}, 4, 4));
+}
+
+// Rows handed over one at a time give what scaling the picture held whole
+// gives. An RGBA picture is filtered as opaque until its first translucent
+// row, so one that turns translucent only lower down may differ by rounding
+// (at most 1) above it; held whole, its opacity is known from the start.
+TEST(Scale, RowByRowMatchesWholePicture) {
+  image::Image lateAlpha = image::testing::Pattern(400, 300, PixelFormat::RGBA8);
+  for (std::uint32_t y = 250; y < 300; ++y) {
+    for (std::uint32_t x = 0; x < 400; ++x) lateAlpha.Row(y)[x * 4 + 3] = static_cast<std::uint8_t>(x);
+  }
+  struct Case {
+    const char* name;
+    image::Image src;
+    std::uint32_t w, h;
+    int tolerance;
+  } cases[] = {
+      {"rgb down", image::testing::Pattern(1000, 700, PixelFormat::RGB8), 333, 250, 0},
+      {"rgb up", image::testing::Pattern(40, 30, PixelFormat::RGB8), 500, 420, 0},
+      {"opaque rgba", image::testing::Pattern(640, 480, PixelFormat::RGBA8), 200, 900, 0},
+      {"translucent rgba", image::testing::Pattern(640, 480, PixelFormat::RGBA8, true), 1000, 123, 0},
+      {"rgba translucent below", lateAlpha, 150, 100, 1},
+  };
+  for (const auto& c : cases) {
+    auto whole = image::ScaleCatmullRom(c.src, c.w, c.h, 3);
+    ASSERT_TRUE(whole) << c.name;
+    auto scaler = image::Scaler::New(c.src.width, c.src.height, c.src.format, c.w, c.h, 3);
+    ASSERT_TRUE(scaler) << c.name;
+    for (std::uint32_t y = 0; y < c.src.height; ++y) {
+      auto row = (*scaler)->NextRow();
+      ASSERT_TRUE(row) << c.name;
+      std::copy_n(c.src.Row(y), c.src.Stride(), row->data());
+    }
+    EXPECT_FALSE((*scaler)->NextRow()) << c.name << ": a row more than the picture has";
+    auto streamed = (*scaler)->Finish();
+    ASSERT_TRUE(streamed) << c.name;
+    ASSERT_EQ(streamed->pixels.size(), whole->pixels.size()) << c.name;
+    int worst = 0;
+    for (std::size_t i = 0; i < whole->pixels.size(); ++i) {
+      worst = std::max(worst, std::abs(streamed->pixels[i] - whole->pixels[i]));
+    }
+    EXPECT_LE(worst, c.tolerance) << c.name;
+  }
+
+  auto early = image::Scaler::New(10, 10, PixelFormat::RGB8, 5, 5);
+  ASSERT_TRUE(early);
+  ASSERT_TRUE((*early)->NextRow());
+  auto unfinished = (*early)->Finish();
+  ASSERT_FALSE(unfinished);
+  EXPECT_EQ(unfinished.error().Message(), "scale: 1 of 10 source rows given");
+  EXPECT_FALSE(image::Scaler::New(16385, 10, PixelFormat::RGB8, 5, 5)) << "source above the side limit";
 }
 
 }  // namespace

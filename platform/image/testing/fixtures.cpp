@@ -282,23 +282,19 @@ std::vector<std::uint8_t> CornerJPEG(std::uint32_t width, std::uint32_t height,
 }
 
 std::vector<std::uint8_t> ExifOrientationBlock(std::uint16_t orientation, bool bigEndian) {
-  std::vector<std::uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+  std::vector<std::uint8_t> out;
+  for (char c : {'E', 'x', 'i', 'f', '\0', '\0', bigEndian ? 'M' : 'I', bigEndian ? 'M' : 'I'}) {
+    out.push_back(static_cast<std::uint8_t>(c));
+  }
   auto putShort = [&](std::uint16_t v) {
-    const std::uint8_t hi = static_cast<std::uint8_t>(v >> 8), lo = static_cast<std::uint8_t>(v);
-    out.insert(out.end(), bigEndian ? std::initializer_list<std::uint8_t>{hi, lo}
-                                    : std::initializer_list<std::uint8_t>{lo, hi});
+    const auto hi = static_cast<std::uint8_t>(v >> 8), lo = static_cast<std::uint8_t>(v);
+    out.push_back(bigEndian ? hi : lo);
+    out.push_back(bigEndian ? lo : hi);
   };
   auto putLong = [&](std::uint32_t v) {
-    if (bigEndian) {
-      putShort(static_cast<std::uint16_t>(v >> 16));
-      putShort(static_cast<std::uint16_t>(v));
-    } else {
-      putShort(static_cast<std::uint16_t>(v));
-      putShort(static_cast<std::uint16_t>(v >> 16));
-    }
+    putShort(static_cast<std::uint16_t>(bigEndian ? v >> 16 : v));
+    putShort(static_cast<std::uint16_t>(bigEndian ? v : v >> 16));
   };
-  out.insert(out.end(), bigEndian ? std::initializer_list<std::uint8_t>{'M', 'M'}
-                                  : std::initializer_list<std::uint8_t>{'I', 'I'});
   putShort(42);
   putLong(8);   // the first IFD follows the header
   putShort(2);  // two entries: a resolution unit, then the orientation
@@ -311,12 +307,16 @@ std::vector<std::uint8_t> ExifOrientationBlock(std::uint16_t orientation, bool b
 std::vector<std::uint8_t> WithAPP1(const std::vector<std::uint8_t>& jpeg,
                                    const std::vector<std::uint8_t>& payload) {
   if (jpeg.size() < 2 || payload.size() + 2 > 0xFFFF) fail("WithAPP1: bad input");
-  std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
   const std::size_t length = payload.size() + 2;
-  out.insert(out.end(),
-             {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
-  out.insert(out.end(), payload.begin(), payload.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  const std::uint8_t marker[] = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(length)};
+  std::vector<std::uint8_t> out;
+  out.reserve(jpeg.size() + sizeof(marker) + payload.size());
+  out.push_back(jpeg[0]);  // SOI
+  out.push_back(jpeg[1]);
+  for (std::uint8_t b : marker) out.push_back(b);
+  for (std::uint8_t b : payload) out.push_back(b);
+  for (std::size_t i = 2; i < jpeg.size(); ++i) out.push_back(jpeg[i]);
   return out;
 }
 

@@ -145,7 +145,7 @@ def library_versions() -> dict[str, str]:
 
 
 def clang_binary() -> str:
-    for name in ("clang-14", "clang-16", "clang"):
+    for name in ("clang-16", "clang-14", "clang"):
         path = shutil.which(name)
         if path:
             return path

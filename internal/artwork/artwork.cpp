@@ -1,5 +1,7 @@
 #include "internal/artwork/artwork.h"
 
+#include <new>
+
 #include <fmt/format.h>
 
 #include "platform/files/files.h"
@@ -70,7 +72,7 @@ errors::Result<image::Image> decodeScaled(image::RowDecoder& decoder, const imag
 
 }  // namespace
 
-errors::Result<std::vector<std::uint8_t>> ScaleCoverArt(const std::string& path) {
+errors::Result<std::vector<std::uint8_t>> ScaleCoverArt(const std::string& path) try {
   auto source = image::FileSource::Open(path);
   if (!source) return errors::Wrap("failed to read cover art", source.error());
   auto decoder = image::OpenRowDecoder(**source);
@@ -107,6 +109,10 @@ errors::Result<std::vector<std::uint8_t>> ScaleCoverArt(const std::string& path)
   auto png = image::EncodePNG(picture);
   if (!png) return encodeFailure(png.error());
   return std::move(*png);
+} catch (const std::bad_alloc&) {
+  // The steps report their own failures; this is the last word for the
+  // little memory taken between them.
+  return errors::Wrap("failed to decode cover art", errors::New("out of memory"));
 }
 
 }  // namespace artwork

@@ -109,7 +109,8 @@ class GIFDecoder : public RowDecoder {
     return std::unique_ptr<RowDecoder>(std::move(d));
   }
 
-  errors::Error Start() override {
+ private:
+  errors::Error start() override {
     if (auto err = detail::CheckSides("gif", info_.width, info_.height)) return err;
     line_.resize(info_.width);
     passes_[0] = &main_;
@@ -132,7 +133,7 @@ class GIFDecoder : public RowDecoder {
     return {};
   }
 
-  errors::Error ReadRow(std::span<std::uint8_t> row) override {
+  errors::Error readRow(std::span<std::uint8_t> row) override {
     if (next_ >= info_.height) return errors::New("gif: no more rows");
     const std::uint32_t y = next_++;
     std::size_t pass = 0;
@@ -160,12 +161,11 @@ class GIFDecoder : public RowDecoder {
   }
 
   // The rest of the file (later frames of an animation) is not needed.
-  errors::Error Finish() override {
+  errors::Error finish() override {
     extra_.clear();
     return {};
   }
 
- private:
   explicit GIFDecoder(std::unique_ptr<detail::PeekedSource> src) : src_(std::move(src)) {}
 
   std::unique_ptr<detail::PeekedSource> src_;

@@ -121,7 +121,8 @@ class JPEGDecoder : public RowDecoder {
     if (created_) jpeg_destroy_decompress(&cinfo_);
   }
 
-  errors::Error Start() override {
+ private:
+  errors::Error start() override {
     if (auto err = detail::CheckSides("jpeg", info_.width, info_.height)) return err;
     if (jpeg_has_multiple_scans(&cinfo_)) {
       std::uint64_t bytes = 0;
@@ -151,7 +152,7 @@ class JPEGDecoder : public RowDecoder {
     return {};
   }
 
-  errors::Error ReadRow(std::span<std::uint8_t> row) override {
+  errors::Error readRow(std::span<std::uint8_t> row) override {
     JSAMPROW out = cmyk_ ? ink_.data() : row.data();
     JDIMENSION got = 0;
     if (!guarded([&] { got = jpeg_read_scanlines(&cinfo_, &out, 1); })) return fail("decode");
@@ -169,12 +170,11 @@ class JPEGDecoder : public RowDecoder {
     return {};
   }
 
-  errors::Error Finish() override {
+  errors::Error finish() override {
     if (!guarded([this] { jpeg_finish_decompress(&cinfo_); })) return fail("decode");
     return {};
   }
 
- private:
   explicit JPEGDecoder(std::unique_ptr<detail::PeekedSource> src) : src_(std::move(src)) {}
 
   errors::Error open() {

@@ -144,7 +144,8 @@ class PNGDecoder : public RowDecoder {
     return std::unique_ptr<RowDecoder>(std::move(d));
   }
 
-  errors::Error Start() override {
+ private:
+  errors::Error start() override {
     if (auto err = detail::CheckSides("png", info_.width, info_.height)) return err;
     if (pending_) return pending_;
     if (auto err = startDecode(*main_)) return err;
@@ -177,7 +178,7 @@ class PNGDecoder : public RowDecoder {
     return {};
   }
 
-  errors::Error ReadRow(std::span<std::uint8_t> row) override {
+  errors::Error readRow(std::span<std::uint8_t> row) override {
     if (next_ >= info_.height) return errors::New("png: no more rows");
     const std::uint32_t y = next_++;
     if (!interlaced_) return decodeRow(*main_, row, y == info_.height - 1);
@@ -194,7 +195,7 @@ class PNGDecoder : public RowDecoder {
     return {};
   }
 
-  errors::Error Finish() override {
+  errors::Error finish() override {
     // What follows the image data, up to and including IEND, must be there
     // and intact: read by the reading that decoded the last pass.
     Stream& s = interlaced_ ? *last_ : *main_;
@@ -209,7 +210,6 @@ class PNGDecoder : public RowDecoder {
     return {};
   }
 
- private:
   PNGDecoder(std::unique_ptr<detail::PeekedSource> src, std::unique_ptr<Stream> main)
       : src_(std::move(src)), main_(std::move(main)) {}
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 
@@ -34,15 +35,36 @@ class RowDecoder {
   // Prepares the decoding of the pixels; refuses a picture with a side above
   // kMaxSide ("FORMAT: image too large (WxH, limit 16384x16384)"). Comes once,
   // before the first ReadRow.
-  virtual errors::Error Start() = 0;
+  errors::Error Start() {
+    return guard([this] { return start(); });
+  }
   // Decodes the next row into row, which holds RowBytes() bytes.
-  virtual errors::Error ReadRow(std::span<std::uint8_t> row) = 0;
+  errors::Error ReadRow(std::span<std::uint8_t> row) {
+    return guard([this, row] { return readRow(row); });
+  }
   // After the last row: reads what follows the pixels and checks that the
   // file ends as its format requires (a PNG: every chunk up to IEND).
-  virtual errors::Error Finish() = 0;
+  errors::Error Finish() {
+    return guard([this] { return finish(); });
+  }
 
  protected:
+  virtual errors::Error start() = 0;
+  virtual errors::Error readRow(std::span<std::uint8_t> row) = 0;
+  virtual errors::Error finish() = 0;
+
   PictureInfo info_;
+
+ private:
+  // Running out of memory is an error like any other, not an exception.
+  template <class F>
+  errors::Error guard(F&& step) {
+    try {
+      return step();
+    } catch (const std::bad_alloc&) {
+      return errors::New(info_.name + ": out of memory");
+    }
+  }
 };
 
 // Reads the header of the picture in src, its format recognised from the

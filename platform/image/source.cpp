@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/files/files.h"
 
@@ -18,22 +19,32 @@ errors::Result<std::size_t> MemorySource::Read(std::span<std::uint8_t> dst) {
   return n;
 }
 
-errors::Result<std::unique_ptr<ByteSource>> MemorySource::Reopen() const {
+errors::Result<std::unique_ptr<ByteSource>> MemorySource::Reopen() const try {
   return std::unique_ptr<ByteSource>(new MemorySource(bytes_));
+} catch (const std::bad_alloc&) {
+  return errors::New("image: out of memory");
 }
 
-errors::Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return files::SystemError("open", path, errno);
-  return std::unique_ptr<FileSource>(new FileSource(fd, path));
+errors::Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) try {
+  std::unique_ptr<FileSource> src(new FileSource(-1, path));
+  src->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (src->fd_ < 0) return files::SystemError("open", path, errno);
+  return src;
+} catch (const std::bad_alloc&) {
+  return errors::New("open " + path + ": out of memory");
 }
 
-FileSource::~FileSource() { ::close(fd_); }
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
-errors::Result<std::unique_ptr<ByteSource>> FileSource::Reopen() const {
-  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return files::SystemError("open", path_, errno);
-  return std::unique_ptr<ByteSource>(new FileSource(fd, path_));
+errors::Result<std::unique_ptr<ByteSource>> FileSource::Reopen() const try {
+  std::unique_ptr<FileSource> src(new FileSource(-1, path_));
+  src->fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (src->fd_ < 0) return files::SystemError("open", path_, errno);
+  return std::unique_ptr<ByteSource>(std::move(src));
+} catch (const std::bad_alloc&) {
+  return errors::New("open " + path_ + ": out of memory");
 }
 
 errors::Result<std::size_t> FileSource::Read(std::span<std::uint8_t> dst) {

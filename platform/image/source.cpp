@@ -1,6 +1,7 @@
 #include "platform/image/source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,10 @@ FileSource::~FileSource() {
 }
 
 errors::Result<std::unique_ptr<ByteSource>> FileSource::Reopen() const try {
+  // A second reader of a pipe would take bytes from the first.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return files::SystemError("stat", path_, errno);
+  if (!S_ISREG(st.st_mode)) return errors::New("read " + path_ + ": cannot be read more than once at a time");
   std::unique_ptr<FileSource> src(new FileSource(-1, path_));
   src->fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (src->fd_ < 0) return files::SystemError("open", path_, errno);

@@ -43,7 +43,7 @@ class MemorySource : public ByteSource {
 // A file opened for reading; failures read "open PATH: REASON" and
 // "read PATH: REASON" (a directory: "read PATH: is a directory"). Another
 // reader shares the open file, not the name, so it reads the same file even if
-// the name is given to another meanwhile.
+// the name is given to another meanwhile; a pipe has only the one reader.
 class FileSource : public ByteSource {
  public:
   static errors::Result<std::unique_ptr<FileSource>> Open(const std::string& path);

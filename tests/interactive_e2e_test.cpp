@@ -3,6 +3,7 @@
 // "Complete:" line under the display's last frame; ctrl+c and the signals end
 // the run as a cancel that leaves an earlier episode untouched, and the
 // terminal is usable afterwards.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@ using encoder::testing::RunCommand;
 std::string shellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  out.push_back('\'');
+  return out;
 }
 
 bool haveTmux() { return RunCommand({"tmux", "-V"}).status == 0; }
@@ -39,9 +41,9 @@ class Pane {
   Pane(const std::string& dir, const std::vector<std::string>& args, const std::string& setup = "")
       : dir_(dir) {
     static int count = 0;
-    socket_ = "zarvo-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    std::string cmd = "cd " + shellQuote(dir) + " && " + setup + shellQuote(Binary());
-    for (const auto& a : args) cmd += " " + shellQuote(a);
+    socket_ = fmt::format("zarvo-e2e-{}-{}", ::getpid(), ++count);
+    std::string cmd = fmt::format("cd {} && {}{}", shellQuote(dir), setup, shellQuote(Binary()));
+    for (const auto& a : args) cmd.append(" ").append(shellQuote(a));
     cmd += "; echo \"EXIT:$?\"; stty -a > stty.txt; sleep 600";
     auto r = tmux({"new-session", "-d", "-x", "100", "-y", "40", "sh", "-c", cmd});
     started_ = r.status == 0;
@@ -72,8 +74,8 @@ class Pane {
   // The program's process: the pane shell's child.
   pid_t ProgramPid() {
     std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out;
-    std::string children = ReadText("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
-                                    std::to_string(std::stoi(shell)) + "/children");
+    int shellPid = std::stoi(shell);
+    std::string children = ReadText(fmt::format("/proc/{0}/task/{0}/children", shellPid));
     return children.empty() ? 0 : static_cast<pid_t>(std::stoi(children));
   }
 
@@ -83,7 +85,7 @@ class Pane {
     return flag.substr(0, flag.find('\n'));
   }
 
-  std::string Stty() { return ReadText(dir_ + "/stty.txt"); }
+  std::string Stty() { return ReadText(fmt::format("{}/stty.txt", dir_)); }
 
  private:
   encoder::testing::CommandResult tmux(std::vector<std::string> args) {

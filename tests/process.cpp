@@ -34,7 +34,8 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-Result RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
+Result RunProgram(const std::vector<std::string>& args, const RunOptions& options,
+                  const std::string& program) {
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   scope::ScopeExit closeAll([&] {
     for (int* p : {in, out, err}) {
@@ -48,7 +49,7 @@ Result RunProgram(const std::vector<std::string>& args, const RunOptions& option
     return result;
   }
 
-  std::vector<std::string> argvStore{Binary()};
+  std::vector<std::string> argvStore{program};
   argvStore.insert(argvStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argvStore) argv.push_back(a.data());

@@ -47,7 +47,8 @@ inline RunOptions In(std::string cwd, std::optional<std::string> input = std::nu
 // The path of the built zarvo-encoder.
 const std::string& Binary();
 
-// Runs the program with args and waits for it.
-Result RunProgram(const std::vector<std::string>& args, const RunOptions& options = {});
+// Runs the program (or another copy of it) with args and waits for it.
+Result RunProgram(const std::vector<std::string>& args, const RunOptions& options = {},
+                  const std::string& program = Binary());
 
 }  // namespace e2e

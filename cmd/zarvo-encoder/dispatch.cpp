@@ -5,13 +5,12 @@
 #include <memory>
 
 #include "cmd/zarvo-encoder/encode.h"
+#include "cmd/zarvo-encoder/entry.h"
 #include "cmd/zarvo-encoder/hugo.h"
 #include "cmd/zarvo-encoder/lookup.h"
 #include "cmd/zarvo-encoder/lower.h"
 #include "cmd/zarvo-encoder/naming.h"
-#include "cmd/zarvo-encoder/show.h"
 #include "cmd/zarvo-encoder/standalone.h"
-#include "internal/cli/help.h"
 #include "internal/cli/printers.h"
 #include "internal/encoder/preset.h"
 
@@ -24,17 +23,8 @@ bool isMarkdownPath(std::string_view path) {
 }
 
 int run(std::span<const std::string> args) {
-  // The writers' colour profiles are fixed before anything is parsed or printed.
-  cli::InitWriters();
-  ParseSettings settings;
-  settings.Name = kProgramName;
-  settings.Description = kDescription;
-  settings.Vars = {{"version", std::string(kVersion)}};
-  settings.HelpOnError = true;
-  settings.Printer = cli::StyledHelpPrinter;
-
   CommandLine cmdline;
-  ParseOutcome parsed = parseCommandLine(args, cmdline, settings);
+  ParseOutcome parsed = parseArguments(args, cmdline);
   if (parsed.ExitStatus) return *parsed.ExitStatus;
   return dispatch(cmdline, parsed.Context);
 }
@@ -45,15 +35,7 @@ int dispatch(const CommandLine& cmdline, const ParseContext& ctx) {
     return 1;
   };
 
-  if (cmdline.Version) {
-    cli::PrintVersion(kVersion);
-    return 0;
-  }
-  if (cmdline.AudioFile.empty()) {
-    cli::PrintError("audio file argument is required");
-    static_cast<void>(ctx.PrintUsage());
-    return 1;
-  }
+  if (auto answered = answerBeforeWorkflow(cmdline, ctx)) return *answered;
 
   bool standalone = !isMarkdownPath(cmdline.EpisodeMD);
   CLIOptions opts{cmdline.EpisodeMD, cmdline.Num,  cmdline.Title,   cmdline.Artist,

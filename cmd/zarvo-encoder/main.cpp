@@ -1,33 +1,50 @@
 // zarvo-encoder: turns a podcast master recording into a tagged episode file.
-#include <fcntl.h>
+//
+// Loading the FFmpeg libraries costs a start-up of about 60 ms (the dynamic
+// loader binds them and the libraries they pull in). This launcher links none
+// of them: it answers the help, the version, command-line errors and a missing
+// audio file itself, and otherwise replaces itself with zarvo-encoder-engine,
+// built beside it, which runs the whole program with the same arguments in the
+// same process.
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "cmd/zarvo-encoder/dispatch.h"
+#include "cmd/zarvo-encoder/entry.h"
+#include "internal/cli/printers.h"
+#include "platform/files/files.h"
 
 namespace {
 
-// A standard descriptor that was closed when the program started would be
-// taken by the next file opened (the master, say), and the prompt or the
-// messages would then read or write that file: /dev/null takes its place.
-void reopenClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
+constexpr const char* kEngineName = "zarvo-encoder-engine";
+
+// The engine's path: beside this program's own file.
+std::string enginePath() {
+  std::string self(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) return kEngineName;
+  self.resize(static_cast<std::size_t>(n));
+  auto slash = self.rfind('/');
+  return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + kEngineName;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  reopenClosedStandardDescriptors();
+  app::reopenClosedStandardDescriptors();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return app::run(args);
+  app::CommandLine cmdline;
+  app::ParseOutcome parsed = app::parseArguments(args, cmdline);
+  if (parsed.ExitStatus) return *parsed.ExitStatus;
+  if (auto answered = app::answerBeforeWorkflow(cmdline, parsed.Context)) return *answered;
+
+  std::string engine = enginePath();
+  std::fflush(nullptr);
+  ::execv(engine.c_str(), argv);
+  cli::PrintError(
+      fmt::format("cannot start the encoding engine: exec {}: {}", engine, files::SystemReason(errno)));
+  return 1;
 }

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "encoding failed: %s\n", err.Message().c_str());
     return 1;
   }
+  if (auto err = (*enc)->Commit()) {
+    std::fprintf(stderr, "encoding failed: %s\n", err.Message().c_str());
+    return 1;
+  }
   (*enc)->Close();
   return 0;
 }

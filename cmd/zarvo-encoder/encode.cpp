@@ -72,10 +72,13 @@ errors::Result<EncodeOutcome> encode(const EncodeJob& job) {
     std::fflush(stdout);  // the plan is out before the display or a long plain encode
     if (signals.Arrived()) return errors::New("encoding cancelled");
 
-    // The engine writes the episode aside and puts it in place only when it is
-    // complete, so a failed or cancelled encode has nothing here to delete.
+    // The engine writes the episode aside, so a failed or cancelled encode has
+    // nothing here to delete: the output path still holds what it held.
     if (auto err = runEncodeUI(enc, enc.ChannelMode(), enc.Bitrate())) return err;
   }
+  // The encode is complete and the run was not cancelled, not even while the
+  // display settled: only now does the episode replace the output path.
+  if (auto err = enc.Commit()) return errors::Wrap("encoding failed", err);
 
   EncodeOutcome outcome = extractStats(enc, job);
   enc.Close();

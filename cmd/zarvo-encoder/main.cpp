@@ -21,14 +21,17 @@ namespace {
 
 constexpr const char* kEngineName = "zarvo-encoder-engine";
 
-// The engine's path: beside this program's own file.
+// The engine's path: beside this program's own file, as the kernel names it.
+// Empty when that cannot be read: a bare name would be looked up in the
+// current directory, which may hold anything.
 std::string enginePath() {
   std::string self(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return kEngineName;
+  if (n <= 0) return {};
   self.resize(static_cast<std::size_t>(n));
   auto slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + kEngineName;
+  if (slash == std::string::npos) return {};
+  return self.substr(0, slash + 1) + kEngineName;
 }
 
 }  // namespace
@@ -42,6 +45,10 @@ int main(int argc, char** argv) {
   if (auto answered = app::answerBeforeWorkflow(cmdline, parsed.Context)) return *answered;
 
   std::string engine = enginePath();
+  if (engine.empty()) {
+    cli::PrintError("cannot start the encoding engine: the program's own path cannot be read");
+    return 1;
+  }
   std::fflush(nullptr);
   ::execv(engine.c_str(), argv);
   cli::PrintError(

@@ -47,11 +47,19 @@ errors::Error Encoder::State::encode(const ProgressCallback& progress) {
 }
 
 // The trailer is written: the file is complete once its I/O closes without
-// error (the last buffered bytes are written then). Only then is it synced and
-// renamed onto the output path.
+// error (the last buffered bytes are written then). It stays in its temporary
+// file until commit puts it in place.
 errors::Error Encoder::State::finishOutput() {
   if (auto err = closeOutputIO()) return errors::Wrap("failed to close output", err);
-  if (!output.pending) return {};
+  encodeSucceeded = true;
+  return {};
+}
+
+// Syncs the finished episode and renames it onto the output path.
+errors::Error Encoder::State::commit() {
+  if (closed) return errors::New("encoder is closed");
+  if (!encodeSucceeded) return errors::New("encode has not completed");
+  if (!output.pending) return errors::New("episode is already in place");
   errors::Error err = output.pending->Commit();
   output.pending.reset();
   if (err) return errors::Wrap("failed to save output", err);

@@ -140,6 +140,7 @@ TEST_P(FormatTest, EncodesWithTagsAndCover) {
   ASSERT_TRUE(enc);
   ASSERT_FALSE(enc->Initialize());
   ASSERT_FALSE(enc->Encode(nullptr));
+  ASSERT_FALSE(enc->Commit());
   EXPECT_EQ(enc->GetDurationSecs(), 3);
   enc->Close();
 
@@ -245,6 +246,7 @@ TEST_F(EncodeTest, SinkMatchesTheEncoder) {
     std::vector<std::int64_t> sizes;
     peer.OnFrameToEncoder([&](std::int64_t n) { sizes.push_back(n); });
     ASSERT_FALSE(enc->Encode(nullptr));
+    ASSERT_FALSE(enc->Commit());
     ASSERT_GT(sizes.size(), 1u);
     EXPECT_EQ(std::count(sizes.begin(), sizes.end() - 1, c.frameSize),
               static_cast<std::ptrdiff_t>(sizes.size() - 1));
@@ -274,6 +276,7 @@ TEST_F(EncodeTest, TenSecondMasterLastsTenSeconds) {
     ASSERT_TRUE(enc);
     ASSERT_FALSE(enc->Initialize());
     ASSERT_FALSE(enc->Encode(nullptr));
+    ASSERT_FALSE(enc->Commit());
     EXPECT_EQ(enc->GetDurationSecs(), 10);
     // A gapless count of what the sink delivered, at the output rate.
     EncoderTestPeer peer(*enc);
@@ -302,6 +305,7 @@ TEST_F(EncodeTest, ProgressOnlyWithAKnownTotal) {
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
     ASSERT_FALSE(
         enc->Encode([&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); }));
+    ASSERT_FALSE(enc->Commit());
     EncoderTestPeer peer(*enc);
     EXPECT_EQ(enc->GetDurationSecs(), 3);
     if (c.wantCalls) {
@@ -341,6 +345,7 @@ TEST_F(EncodeTest, OnlyOurCoverAndOnlyWhenGiven) {
     EncoderTestPeer peer(*enc);
     EXPECT_EQ(peer.CoverStreamIndex(), c.streams == 2 ? 1 : -1);
     ASSERT_FALSE(enc->Encode(nullptr));
+    ASSERT_FALSE(enc->Commit());
     enc->Close();
     auto probe = testing::Probe(path);
     ASSERT_TRUE(probe);
@@ -356,7 +361,10 @@ TEST_F(EncodeTest, RunsOnce) {
   ASSERT_TRUE(enc);
   ASSERT_FALSE(enc->Initialize());
   EXPECT_EQ(enc->Initialize().Message(), "encoder is already initialized");
+  EXPECT_EQ(enc->Commit().Message(), "encode has not completed");
   ASSERT_FALSE(enc->Encode(nullptr));
+  ASSERT_FALSE(enc->Commit());
+  EXPECT_EQ(enc->Commit().Message(), "episode is already in place");
   auto bytes = testing::ReadFile(path);
   EXPECT_EQ(enc->Encode(nullptr).Message(), "encode has already run");
   EXPECT_EQ(testing::ReadFile(path), bytes);
@@ -379,6 +387,26 @@ std::string joined(const std::vector<std::string>& names) {
   std::string text;
   for (const auto& n : names) text += (text.empty() ? "" : " ") + n;
   return "[" + text + "]";
+}
+
+// A finished encode that is closed without Commit (the run was cancelled after
+// the encode itself ended) leaves the earlier episode and no temporary file.
+TEST_F(EncodeTest, CloseWithoutCommitKeepsTheEarlierEpisode) {
+  std::string dir = out.File("uncommitted");
+  std::filesystem::create_directory(dir);
+  std::string path = dir + "/ep41.mp3";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(masters->earlier.data()),
+             static_cast<std::streamsize>(masters->earlier.size()));
+  auto enc = make(masters->wavMono, path, "mp3", false, masters->cover);
+  ASSERT_TRUE(enc);
+  ASSERT_FALSE(enc->Initialize());
+  ASSERT_FALSE(enc->Encode(nullptr));
+  EXPECT_EQ(testing::ReadFile(path), masters->earlier);
+  enc->Close();
+  EXPECT_EQ(testing::ReadFile(path), masters->earlier);
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"ep41.mp3"});
+  EXPECT_EQ(enc->Commit().Message(), "encoder is closed");
 }
 
 // Runs fn in a child process and gives back the text it returns; nothing the
@@ -638,6 +666,7 @@ TEST_F(EncodeTest, SuccessPutsTheEpisodeInPlace) {
     if (c.cancelBeforeFlush) peer.BeforeFlush([&] { enc->Cancel(); });
     errors::Error err = enc->Encode(nullptr);
     EXPECT_FALSE(err) << err.Message();
+    EXPECT_FALSE(enc->Commit());
     EXPECT_EQ(enc->GetDurationSecs(), 3);
     enc->Close();
 

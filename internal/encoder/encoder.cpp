@@ -128,6 +128,8 @@ errors::Error Encoder::Initialize() {
 
 errors::Error Encoder::Encode(const ProgressCallback& progress) { return state_->encode(progress); }
 
+errors::Error Encoder::Commit() { return state_->commit(); }
+
 void Encoder::Cancel() { state_->cancelled.exchange(true); }
 
 void Encoder::Close() { state_->close(); }

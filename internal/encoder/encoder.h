@@ -68,18 +68,25 @@ class Encoder {
   // output path is as it was.
   errors::Error Initialize();
 
-  // Runs the whole recording through the pipeline, writes the trailer, closes
-  // the output (a failed close or flush fails the encode), syncs it and only
-  // then renames it onto the output path (through a symbolic link, whose target
-  // is replaced). On any error, ErrCancelled included, the temporary file is
+  // Runs the whole recording through the pipeline, writes the trailer and
+  // closes the output (a failed close or flush fails the encode). The finished
+  // episode stays in its temporary file until Commit; the output path is not
+  // touched yet. On any error, ErrCancelled included, the temporary file is
   // removed and the output path keeps what it held before. Runs once.
   errors::Error Encode(const ProgressCallback& progress);
+
+  // After a successful Encode: syncs the episode and renames it onto the output
+  // path (through a symbolic link, whose target is replaced). Kept apart from
+  // Encode so that a run cancelled after the encode itself finished (ctrl+c
+  // while the display settles) still leaves the output path as it was: Close
+  // without Commit removes the finished file. Runs once.
+  errors::Error Commit();
 
   // Requests a stop at the next checkpoint of Encode; safe from any thread.
   void Cancel();
 
   // Frees every FFmpeg object and removes a temporary output file that was not
-  // put in place; may be called any number of times. Must not run while Encode
+  // put in place by Commit; may be called any number of times. Must not run while Encode
   // runs.
   void Close();
 

@@ -89,6 +89,7 @@ struct Encoder::State {
   errors::Error drainEncoder(morvik::AVStream stream, const char* label);
   errors::Error flushEncoder(morvik::AVStream stream);
   errors::Error finishOutput();
+  errors::Error commit();
   errors::Error closeOutputIO();
 
   void close();
@@ -105,6 +106,7 @@ struct Encoder::State {
   std::vector<std::uint8_t> coverArt;
   bool initialized = false;
   bool encodeStarted = false;
+  bool encodeSucceeded = false;  // the finished episode waits in its temporary file
   bool closed = false;
   std::atomic<bool> cancelled{false};
   testHooks hooks;

@@ -373,6 +373,7 @@ TEST_F(EncodeModelTest, PlainRunEncodesAndEndsWhenTheEncodeDoes) {
   EXPECT_FALSE(model->Cancelled());
   EXPECT_FALSE(model->Error());
   EXPECT_EQ(EncodeModelTestPeer(*model).SamplesProcessed(), EncodeModelTestPeer(*model).TotalSamples());
+  ASSERT_FALSE(enc.Commit());
   auto probe = encoder::testing::Probe(dir_.File("out.mp3"));
   ASSERT_TRUE(probe) << probe.error().Message();
   EXPECT_EQ((*probe)["streams"][0]["codec_name"], "mp3");
@@ -438,6 +439,7 @@ TEST_F(EncodeModelTest, InteractiveRunSettlesAndShowsTheCompletionBox) {
   EXPECT_FALSE(model->Cancelled());
   EXPECT_NE(out.find("Encoding to MP3..."), std::string::npos);
   EXPECT_NE(lastFrame(out).find("✓ Encoded in "), std::string::npos) << lastFrame(out);
+  ASSERT_FALSE(enc.Commit());
   EXPECT_TRUE(encoder::testing::FileExists(dir_.File("out.mp3")));
 }
 

@@ -2,15 +2,15 @@
 #
 # make check: install what is missing, build the tree in BUILD (RelWithDebInfo,
 # warnings as errors) and once more for each type in CHECK_TYPES as a packager
-# builds it (default Release, in BUILD-release, warnings not errors), run every
-# test of each build, then run each fuzzer for a bounded time (FUZZ_SECONDS,
+# builds it (default Release and Debug, in BUILD-release and BUILD-debug,
+# warnings not errors), run every test of each build, then run each fuzzer for a bounded time (FUZZ_SECONDS,
 # default 60, a fresh seed each run; FUZZ_SEED=N replays run N). One recipe runs
 # these steps one after another, so `make -j check` keeps that order.
 #
 #   make check JOBS=6 CHECK_TYPES="Release Debug MinSizeRel"
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
-CHECK_TYPES ?= Release
+CHECK_TYPES ?= Release Debug
 FUZZ_BUILD ?= $(BUILD)-fuzz
 JOBS ?= $(shell nproc)
 # ON or OFF sets ZARVO_WERROR for `make build`; left empty, the build keeps the

@@ -42,9 +42,14 @@ int videoStreams(const json& probe) {
 
 // The tag of a file: in the format's tags for MP3 and AAC, the stream's for Opus.
 std::string tag(const json& probe, const std::string& key) {
-  for (const json* tags : {&probe["format"]["tags"], &(*audioStream(probe))["tags"]}) {
-    if (!tags->is_object()) continue;
-    for (const auto& [k, v] : tags->items()) {
+  // value() rather than operator[]: a const json has no entry to give for a
+  // missing key (an Opus file's format has no tags).
+  const json none = json::object();
+  const json* audio = audioStream(probe);
+  for (const json& tags : {probe.value("format", none).value("tags", none),
+                           audio ? audio->value("tags", none) : none}) {
+    if (!tags.is_object()) continue;
+    for (const auto& [k, v] : tags.items()) {
       std::string lower = k;
       std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
       if (lower == key) return v.get<std::string>();

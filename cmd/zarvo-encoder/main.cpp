@@ -6,7 +6,6 @@
 // audio file itself, and otherwise replaces itself with zarvo-encoder-engine,
 // built beside it, which runs the whole program with the same arguments in the
 // same process.
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +51,6 @@ int main(int argc, char** argv) {
   std::fflush(nullptr);
   ::execv(engine.c_str(), argv);
   cli::PrintError(
-      fmt::format("cannot start the encoding engine: exec {}: {}", engine, files::SystemReason(errno)));
+      errors::Wrap("cannot start the encoding engine", files::SystemError("exec", engine, errno)).Message());
   return 1;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <type_traits>
 #include <utility>
 
 #include "internal/cli/printers.h"
@@ -22,18 +21,7 @@ constexpr auto kSettleLimit = std::chrono::milliseconds(500);
 constexpr double kRest = 0.001;
 constexpr int kTicksPerSpinnerFrame = 8;
 
-// The engine's cancellation sentinel, whether it is a constant or a function
-// that gives it.
-template <class T>
-errors::Error sentinel(T&& s) {
-  if constexpr (std::is_invocable_v<T>) {
-    return s();
-  } else {
-    return s;
-  }
-}
-
-bool isCancellation(const errors::Error& e) { return errors::Is(e, sentinel(encoder::ErrCancelled)); }
+bool isCancellation(const errors::Error& e) { return errors::Is(e, encoder::ErrCancelled()); }
 
 }  // namespace
 

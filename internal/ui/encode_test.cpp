@@ -24,16 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = tui::Cmd::Kind;
 
-// The engine's cancellation sentinel, whether a constant or a function.
-template <class T>
-errors::Error sentinel(T&& s) {
-  if constexpr (std::is_invocable_v<T>) {
-    return s();
-  } else {
-    return s;
-  }
-}
-errors::Error cancelError() { return sentinel(encoder::ErrCancelled); }
+errors::Error cancelError() { return encoder::ErrCancelled(); }
 
 std::string plain(std::string_view s) { return term::Convert(s, term::Profile::Ascii); }
 

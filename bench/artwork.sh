@@ -19,7 +19,7 @@ set -euo pipefail
 
 part=${1:-all}
 source "$(dirname "$0")/common.sh"
-bench_setup artwork_bench artwork 10 convert
+bench_setup bench/artwork/artwork_bench 10 convert
 
 # The inputs are kept in the cache between runs.
 jpeg=$cache/plasma-1000.jpg

@@ -11,33 +11,13 @@
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-program=$build/cmd/zarvo-encoder/zarvo-encoder
-runs=${RUNS:-5}
+bench_setup cmd/zarvo-encoder/zarvo-encoder 5 tmux
+program=$driver
 format=${FORMAT:-mp3}
-[ -x "$program" ] || { echo "build the program first: cmake --build $build --target zarvo-encoder" >&2; exit 1; }
-for tool in ffmpeg tmux /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (bash scripts/install-deps.sh --bench)" >&2; exit 1; }
-done
-cache=${WORK:-${XDG_CACHE_HOME:-$HOME/.cache}/zarvo-bench}
-mkdir -p "$cache"
-work=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-bench.XXXXXX")
 socket=zarvo-display-bench-$$
-bench_partial=
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work" ${bench_partial:+"$bench_partial"}' EXIT
 
-# The same inputs as the program's benchmark, shared through the cache.
-master=$cache/pink-tone-600s-48k-stereo-s32.flac
-cover=$cache/testsrc-1400.png
-bench_input "$master" ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "anoisesrc=d=600:c=pink:r=48000:a=0.2" \
-  -f lavfi -i "sine=frequency=220:sample_rate=48000:duration=600" \
-  -filter_complex "[0][1]amix=inputs=2,pan=stereo|c0=c0|c1=0.8*c0" \
-  -c:a flac -sample_fmt s32
-bench_input "$cover" ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc=s=1400x1400" -frames:v 1 -c:v png
+bench_episode_inputs
 
 cmd=$(printf '%q ' "$program" "$master" --title Pilot --num 42 --cover "$cover" \
   --format "$format" --output-path "$work/episode.$([ "$format" = aac ] && echo m4a || echo "$format")")

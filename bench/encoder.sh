@@ -9,48 +9,11 @@
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
-bench_setup encoder_bench encoder 5 ffmpeg
+bench_setup bench/encoder/encoder_bench 5 ffmpeg
 formats=${FORMATS:-mp3 aac opus}
 modes=${MODES:-mono stereo}
 
-# The inputs are kept in the cache between runs; their names say what they are.
-master=$cache/pink-tone-600s-48k-stereo-s32.flac
-cover=$cache/testsrc-1400.png
-# Pink noise under a tone: closer to speech and music than a bare sine.
-bench_input "$master" ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "anoisesrc=d=600:c=pink:r=48000:a=0.2" \
-  -f lavfi -i "sine=frequency=220:sample_rate=48000:duration=600" \
-  -filter_complex "[0][1]amix=inputs=2,pan=stereo|c0=c0|c1=0.8*c0" \
-  -c:a flac -sample_fmt s32
-bench_input "$cover" ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc=s=1400x1400" -frames:v 1 -c:v png
-
-tags=(-metadata "title=42: Pilot" -metadata track=42 -metadata artist=Brenlow
-      -metadata album=Brenlow -metadata date=2024-05 -metadata comment=https://example.org/show)
-
-# The ffmpeg command for one format and channel mode, writing to $3.
-ffmpeg_args() {
-  local format=$1 mode=$2 out=$3 ch=1
-  [ "$mode" = stereo ] && ch=2
-  local args=(ffmpeg -nostdin -hide_banner -loglevel error -y -i "$master")
-  case $format in
-    mp3)
-      local rate=112k; [ "$mode" = stereo ] && rate=192k
-      args+=(-i "$cover" -map 0:a -map 1:v -c:v copy -disposition:v attached_pic
-             -c:a libmp3lame -b:a $rate -compression_level 3 -cutoff 20500
-             -ar 44100 -ac $ch -sample_fmt s16p -id3v2_version 4) ;;
-    aac)
-      local rate=64k; [ "$mode" = stereo ] && rate=128k
-      args+=(-i "$cover" -map 0:a -map 1:v -c:v copy -disposition:v attached_pic
-             -c:a aac -b:a $rate -ar 44100 -ac $ch -sample_fmt fltp) ;;
-    opus)
-      local rate=32k; [ "$mode" = stereo ] && rate=48k
-      args+=(-map 0:a -c:a libopus -b:a $rate -vbr on -compression_level 10
-             -ar 48000 -ac $ch -sample_fmt flt) ;;
-  esac
-  args+=("${tags[@]}" "$out")
-  printf '%q ' "${args[@]}"
-}
+bench_episode_inputs
 
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
@@ -60,7 +23,7 @@ for format in $formats; do
   for mode in $modes; do
     out_e=$work/engine$ext out_f=$work/ffmpeg$ext
     engine_cmd=$(printf '%q ' "$driver" "$format" "$mode" "$master" "$out_e" "$cover")
-    ffmpeg_cmd=$(ffmpeg_args "$format" "$mode" "$out_f")
+    ffmpeg_cmd=$(bench_ffmpeg_args "$format" "$mode" "$out_f")
     json=$work/$format-$mode.json
     hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" \
       -n engine "$engine_cmd" -n ffmpeg "$ffmpeg_cmd" >/dev/null

@@ -363,7 +363,9 @@ TEST_F(EncodeModelTest, PlainRunEncodesAndEndsWhenTheEncodeDoes) {
   EXPECT_EQ(ending, tui::Ending::Quit);
   EXPECT_FALSE(model->Cancelled());
   EXPECT_FALSE(model->Error());
-  EXPECT_EQ(EncodeModelTestPeer(*model).SamplesProcessed(), EncodeModelTestPeer(*model).TotalSamples());
+  // The plain loop quits on the completion message, which may overtake the
+  // last progress updates (they come through a queue of their own).
+  EXPECT_LE(EncodeModelTestPeer(*model).SamplesProcessed(), EncodeModelTestPeer(*model).TotalSamples());
   ASSERT_FALSE(enc.Commit());
   auto probe = encoder::testing::Probe(dir_.File("out.mp3"));
   ASSERT_TRUE(probe) << probe.error().Message();

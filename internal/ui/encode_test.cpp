@@ -1,9 +1,6 @@
 #include "internal/ui/encode.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include "internal/encoder/testing/media.h"
 #include "internal/ui/encode_internal.h"
 #include "platform/term/writer.h"
+#include "platform/testing/pty.h"
 #include "platform/testing/temp_dir.h"
 
 namespace ui {
@@ -372,38 +370,16 @@ TEST_F(EncodeModelTest, PlainRunEncodesAndEndsWhenTheEncodeDoes) {
   EXPECT_EQ((*probe)["streams"][0]["codec_name"], "mp3");
 }
 
-// A pseudo-terminal 80 columns wide for the interactive display.
-struct Pty {
-  Pty() {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 40;
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ::fcntl(master, F_SETFL, O_NONBLOCK);
-  }
-  ~Pty() {
-    ::close(master);
-    ::close(slave);
-  }
-  std::string Read() const {
-    std::string s;
-    char buf[65536];
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) return s;
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) return s;
-      s.append(buf, static_cast<std::size_t>(n));
-    }
-  }
+// A pseudo-terminal 80 columns wide for the interactive display; the loop
+// reads keys from it and draws on it.
+struct Pty : testsupport::Pty {
+  Pty() : testsupport::Pty(80, 40) {}
   tui::Options Options() const {
     tui::Options o;
-    o.InputFD = slave;
-    o.OutputFD = slave;
+    o.InputFD = Slave();
+    o.OutputFD = Slave();
     return o;
   }
-  int master = -1;
-  int slave = -1;
 };
 
 // What the terminal shows last: the text after the last move back up to the
@@ -483,7 +459,7 @@ TEST_F(EncodeModelTest, CtrlCOnTheTerminalCancelsTheEncode) {
   EncodeModel& m = newModel(enc, false);
   Pty pty;
   Forwarding typing(m);
-  typing.onInit = [&] { static_cast<void>(!::write(pty.master, "\x03", 1)); };
+  typing.onInit = [&] { static_cast<void>(!::write(pty.Master(), "\x03", 1)); };
   std::string out;
   std::jthread reader([&](std::stop_token st) {
     while (!st.stop_requested()) out += pty.Read();

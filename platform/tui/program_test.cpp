@@ -2,10 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/testing/pty.h"
 
 namespace tui {
 namespace {
@@ -313,50 +312,7 @@ TEST(Run, OneLoopAtATime) {
   EXPECT_EQ(n.inner, "an event loop is already running");
 }
 
-// A pseudo-terminal of a given size: the loop reads keys from it and draws on
-// it as on a real terminal.
-class Pty {
- public:
-  Pty(int cols, int rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    ::fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~Pty() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  int Master() const { return master_; }
-  int Slave() const { return slave_; }
-  void Resize(int cols) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_row = 40;
-    ::ioctl(master_, TIOCSWINSZ, &ws);
-  }
-  std::string Read() {
-    std::string s;
-    char buf[4096];
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) return s;
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) return s;
-      s.append(buf, n);
-    }
-  }
-  termios Settings() const {
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    return t;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-};
+using testsupport::Pty;
 
 Options ptyOptions(const Pty& p) {
   Options o;

@@ -6,24 +6,14 @@
 #include "internal/artwork/artwork.h"
 #include "internal/cli/printers.h"
 #include "platform/scope/scope_exit.h"
+#include "platform/text/ascii.h"
 
 namespace app {
 
-namespace {
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-}  // namespace
-
 void printEncodePlan(const encoder::Encoder& enc, const EncodeJob& job) {
   encoder::InputInfo input = enc.GetInputInfo();
-  cli::PrintSuccessLabel("Ready to encode:", fmt::format("{} -> {}", job.InputPath, upper(job.Format)));
+  cli::PrintSuccessLabel("Ready to encode:",
+                         fmt::format("{} -> {}", job.InputPath, text::ToUpperASCII(job.Format)));
   cli::PrintLabelValue("• Episode:", fmt::format("{} - {}", job.Metadata.EpisodeNumber, job.Metadata.Title));
   if (!job.Standalone) cli::PrintLabelValue("• Episode markdown:", job.EpisodeMD);
   cli::PrintLabelValue("• Output:", job.OutputPath);

@@ -1,22 +1,11 @@
 #include "internal/cli/help.h"
 
-#include <cctype>
-
 #include "internal/cli/help_internal.h"
 #include "internal/cli/printers.h"
 #include "internal/cli/styles.h"
+#include "platform/text/ascii.h"
 
 namespace cli {
-
-namespace {
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::vector<argument> getArguments(const HelpModel& model) {
   std::vector<argument> rows;
@@ -35,7 +24,7 @@ std::vector<flag> getFlags(const HelpModel& model) {
     std::string shown;
     if (f.Short != 0) shown.append(1, '-').append(1, f.Short).append(", ");
     shown.append("--").append(f.Name);
-    if (!f.IsSwitch && !f.Placeholder.empty()) shown.append("=").append(upper(f.Placeholder));
+    if (!f.IsSwitch && !f.Placeholder.empty()) shown.append("=").append(text::ToUpperASCII(f.Placeholder));
     rows.push_back({std::move(shown), f.Help, f.HasDefault ? f.Default : std::string()});
   }
   return rows;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/encoder/encoder_internal.h"
+#include "platform/text/ascii.h"
 
 namespace encoder {
 
@@ -179,11 +180,7 @@ std::int64_t Encoder::Bitrate() const {
   return (state_->stereo ? preset.stereoBitrate : preset.monoBitrate) / 1000;
 }
 
-std::string Encoder::FormatLabel() const {
-  std::string label = state_->preset.name;
-  for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return label;
-}
+std::string Encoder::FormatLabel() const { return text::ToUpperASCII(state_->preset.name); }
 
 std::int64_t Encoder::OutputSampleRate() const { return state_->preset.sampleRate; }
 

@@ -92,8 +92,8 @@ class Encoder {
 
   InputInfo GetInputInfo() const;
   std::int64_t GetDurationSecs() const;
-  std::int64_t Bitrate() const;  // kbit/s
-  std::string FormatLabel() const;
+  std::int64_t Bitrate() const;     // kbit/s
+  std::string FormatLabel() const;  // the format name in upper case: "MP3", "AAC", "OPUS"
   std::int64_t OutputSampleRate() const;
   bool VBR() const;
   std::string ChannelMode() const;

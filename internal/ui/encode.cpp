@@ -1,6 +1,5 @@
 #include "internal/ui/encode.h"
 
-#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -58,8 +57,7 @@ std::unique_ptr<EncodeModel> newEncodeModel(encoder::Encoder& enc, std::string c
   m->cancel = cancel ? std::move(cancel) : [e = &enc] { e->Cancel(); };
   m->startTime = m->now();
   m->lastUpdateTime = m->now();
-  m->outputFormat = enc.FormatLabel();
-  for (char& c : m->outputFormat) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  m->outputFormat = enc.FormatLabel();  // already upper case
   m->outputRate = enc.OutputSampleRate();
   m->outputVBR = enc.VBR();
   m->outputMode = std::move(channelMode);

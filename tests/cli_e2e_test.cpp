@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "internal/encoder/testing/media.h"
 #include "tests/fixtures.h"
 #include "tests/process.h"
 
@@ -73,6 +74,14 @@ TEST(Help, IdenticalOnEveryRoute) {
        80,
        std::string(kHelp) + "\n",
        "zarvo-encoder: error: missing value for --title\n"},
+      // the help flag on a line that does not parse: the error, not the help alone
+      {{"a", "b", "c", "-h"}, 80, std::string(kHelp) + "\n", "zarvo-encoder: error: unexpected argument c\n"},
+      {{"--bogus", "--help"}, 80, std::string(kHelp) + "\n", "zarvo-encoder: error: unknown flag --bogus\n"},
+      {{"--format", "wav", "--help"},
+       80,
+       std::string(kHelp) + "\n",
+       "zarvo-encoder: error: --format must be one of \"mp3\",\"opus\",\"aac\" but got \"wav\"\n"},
+      {{"a", "--", "b", "c"}, 80, std::string(kHelp) + "\n", "zarvo-encoder: error: unexpected argument c\n"},
   };
   for (const Route& r : routes) {
     std::string name = r.args.empty() ? "(none)" : r.args.back();
@@ -132,6 +141,34 @@ TEST(Launcher, WithoutItsEngine) {
   EXPECT_EQ(encode.status, 1);
   EXPECT_EQ(encode.err, "Error: cannot start the encoding engine: exec " + dir.File("zarvo-encoder-engine") +
                             ": no such file or directory\n");
+}
+
+// "--name=" is the flag with the empty value: the argument after it keeps its
+// own meaning (a switch stays a switch, a flag keeps its value).
+TEST(EmptyValue, LeavesTheNextArgumentAlone) {
+  const Media& m = SharedMedia();
+  testsupport::TempDir dir("cli-e2e");
+  std::filesystem::create_directories(dir.File("out"));
+  Result run = RunProgram({m.wav, "--title", "T", "--num", "5", "--cover", m.cover, "--artist", "Ann",
+                           "--album=", "--stereo", "--comment=", "--output-path", "out/"},
+                          In(dir.Path()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string episode = dir.File("out/ann-5.mp3");
+  ASSERT_TRUE(Exists(episode)) << run.out;
+  auto probe = encoder::testing::Probe(episode);
+  ASSERT_TRUE(probe) << probe.error().Message();
+  const auto& tags = (*probe)["format"]["tags"];
+  EXPECT_EQ(tags.value("album", ""), "Ann");  // the empty album falls back to the artist
+  EXPECT_FALSE(tags.contains("comment"));
+  bool stereo = false;
+  for (const auto& s : (*probe)["streams"]) stereo |= s["codec_type"] == "audio" && s["channels"] == 2;
+  EXPECT_TRUE(stereo) << probe->dump();
+
+  // An empty title is a missing title, not the title "--num".
+  Result noTitle = RunProgram({m.wav, "--title=", "--num", "5", "--cover", m.cover}, In(dir.Path()));
+  EXPECT_EQ(noTitle.status, 1);
+  EXPECT_EQ(noTitle.err, "Error: standalone mode requires --title flag\n");
 }
 
 // The checks before the encode: each fails with one "Error:" line, status 1

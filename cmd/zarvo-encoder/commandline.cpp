@@ -66,11 +66,57 @@ cli::HelpModel modelOf(const CLI::App& app, const ParseSettings& settings) {
 // The flag's name as written, without an attached "=value".
 std::string flagName(std::string_view token) { return std::string(token.substr(0, token.find('='))); }
 
+// The text flag named by token ("--name" or "--name=value"), or null for a
+// switch, a positional argument or a name the program does not declare.
+const CLI::Option* textFlagOf(const CLI::App& app, const std::string& token) {
+  if (!token.starts_with("--") || token.size() == 2) return nullptr;
+  const CLI::Option* opt = app.get_option_no_throw(flagName(token));
+  if (opt == nullptr || opt->get_positional() || opt->get_expected_max() == 0) return nullptr;
+  return opt;
+}
+
+// CLI11 reads "--name=" as "--name" without a value and then takes the next
+// argument as the value. Written as the two arguments "--name" and "", the
+// value is the empty text that was typed. Tokens that are the value of the
+// flag before them, and everything after "--", are left as they are.
+std::vector<std::string> withEmptyValuesSeparated(std::span<const std::string> args, const CLI::App& app) {
+  std::vector<std::string> out;
+  out.reserve(args.size() + 1);
+  bool isValue = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& token = args[i];
+    if (isValue) {
+      isValue = false;
+      out.push_back(token);
+      continue;
+    }
+    if (token == "--") {
+      out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (textFlagOf(app, token) != nullptr) {
+      auto eq = token.find('=');
+      if (eq == std::string::npos) {
+        isValue = true;  // every text flag takes exactly one value
+      } else if (eq + 1 == token.size()) {
+        out.push_back(token.substr(0, eq));
+        out.emplace_back();
+        continue;
+      }
+    }
+    out.push_back(token);
+  }
+  return out;
+}
+
 // The parser's own message for a CLI11 error.
 std::string messageFor(const CLI::ParseError& e, const CLI::App& app) {
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     std::vector<std::string> extras = app.remaining();
-    if (!extras.empty()) {
+    // CLI11 lists a "--" before the surplus arguments that came after it;
+    // those are positional arguments, whatever they look like.
+    if (extras.size() > 1 && extras.front() == "--") return fmt::format("unexpected argument {}", extras[1]);
+    if (!extras.empty() && extras.front() != "--") {
       const std::string& first = extras.front();
       if (first.size() > 1 && first.front() == '-') return fmt::format("unknown flag {}", flagName(first));
       return fmt::format("unexpected argument {}", first);
@@ -122,6 +168,12 @@ std::string formatErrorLine(std::string_view name, std::string_view message) {
 ParseOutcome parseCommandLine(std::span<const std::string> args, CommandLine& record,
                               const ParseSettings& settings) {
   CLI::App app{settings.Description, settings.Name};
+  // The help flag is an ordinary switch here: CLI11 answers its own help flag
+  // before it looks for surplus or unknown arguments, while help is given
+  // only for a command line that otherwise parses.
+  bool help = false;
+  app.set_help_flag();
+  app.add_flag("-h,--help", help, "Show context-sensitive help.");
   declare(app, record);
   ParseOutcome outcome{std::nullopt, ParseContext(modelOf(app, settings), settings.Printer)};
 
@@ -133,19 +185,10 @@ ParseOutcome parseCommandLine(std::span<const std::string> args, CommandLine& re
   };
 
   // CLI11 takes the arguments last first.
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  std::vector<std::string> tokens = withEmptyValuesSeparated(args, app);
+  std::vector<std::string> reversed(tokens.rbegin(), tokens.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    // Help that could not be written is no success: the write's error is
-    // reported like a command-line error.
-    if (auto err = outcome.Context.PrintUsage()) {
-      writeAll(settings.Stderr, formatErrorLine(settings.Name, err.Message()));
-      outcome.ExitStatus = kExitUsage;
-      return outcome;
-    }
-    outcome.ExitStatus = 0;
-    return outcome;
   } catch (const CLI::ParseError& e) {
     fail(messageFor(e, app));
     return outcome;
@@ -157,6 +200,17 @@ ParseOutcome parseCommandLine(std::span<const std::string> args, CommandLine& re
   if (std::find(kFormats.begin(), kFormats.end(), record.Format) == kFormats.end()) {
     fail(fmt::format("--format must be one of {} but got {}", formatList(kFormats),
                      errors::Quote(record.Format)));
+    return outcome;
+  }
+  if (help) {
+    // Help that could not be written is no success: the write's error is
+    // reported like a command-line error.
+    if (auto err = outcome.Context.PrintUsage()) {
+      writeAll(settings.Stderr, formatErrorLine(settings.Name, err.Message()));
+      outcome.ExitStatus = kExitUsage;
+      return outcome;
+    }
+    outcome.ExitStatus = 0;
   }
   return outcome;
 }

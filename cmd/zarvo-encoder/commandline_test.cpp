@@ -105,6 +105,16 @@ TEST(ParseCommandLine, ErrorsPrintHelpBlankLineAndErrorLine) {
       {{"a", "--format", "wav"}, "--format must be one of \"mp3\",\"opus\",\"aac\" but got \"wav\""},
       {{"a", "--format=MP3"}, "--format must be one of \"mp3\",\"opus\",\"aac\" but got \"MP3\""},
       {{"a", "--num"}, "missing value for --num"},
+      // after "--" every argument is positional, a surplus one included
+      {{"a", "--", "b", "c"}, "unexpected argument c"},
+      {{"--", "a", "b", "-x"}, "unexpected argument -x"},
+      {{"--", "a", "b", "--"}, "unexpected argument --"},
+      {{"a", "b", "--bogus", "--", "c"}, "unknown flag --bogus"},
+      // the help flag does not hide an error elsewhere on the line
+      {{"a", "b", "c", "-h"}, "unexpected argument c"},
+      {{"--bogus", "--help"}, "unknown flag --bogus"},
+      {{"--help", "--format", "wav"}, "--format must be one of \"mp3\",\"opus\",\"aac\" but got \"wav\""},
+      {{"--format=", "-h"}, "--format must be one of \"mp3\",\"opus\",\"aac\" but got \"\""},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -116,12 +126,69 @@ TEST(ParseCommandLine, ErrorsPrintHelpBlankLineAndErrorLine) {
 }
 
 TEST(ParseCommandLine, HelpFlagPrintsHelpAndEndsWithZero) {
-  for (const char* flag : {"-h", "--help"}) {
-    Parsed p = parse({"a.wav", flag});
-    EXPECT_EQ(p.status, std::optional<int>(0)) << flag;
+  const std::vector<std::string> lines[] = {{"-h"},
+                                            {"a.wav", "--help"},
+                                            {"a.wav", "b.md", "--format", "opus", "-h", "--stereo"},
+                                            {"--help", "--help"}};
+  for (const auto& args : lines) {
+    Parsed p = parse(args);
+    EXPECT_EQ(p.status, std::optional<int>(0)) << args.back();
     EXPECT_EQ(p.helpCalls, 1);
     EXPECT_EQ(p.out, "HELP\n");
     EXPECT_EQ(p.err, "");
+  }
+  // A help flag that is another flag's value, or comes after "--", is no request for help.
+  Parsed value = parse({"a.wav", "--title", "-h"});
+  EXPECT_FALSE(value.status);
+  EXPECT_EQ(value.record.Title, "-h");
+  Parsed positional = parse({"a.wav", "--", "--help"});
+  EXPECT_FALSE(positional.status);
+  EXPECT_EQ(positional.record.EpisodeMD, "--help");
+}
+
+// "--name=" gives the flag the empty value; the next argument stays what it is.
+TEST(ParseCommandLine, EmptyValueAfterEquals) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandLine want;
+  };
+  auto line = [](auto edit) {
+    CommandLine r;
+    r.AudioFile = "a.wav";
+    edit(r);
+    return r;
+  };
+  const Case cases[] = {
+      {{"a.wav", "--album=", "--stereo"}, line([](CommandLine& r) { r.Stereo = true; })},
+      {{"a.wav", "--comment=", "--output-path", "out/"}, line([](CommandLine& r) { r.OutputPath = "out/"; })},
+      {{"a.wav", "--title=", "b.md"}, line([](CommandLine& r) { r.EpisodeMD = "b.md"; })},
+      {{"a.wav", "--num=7", "--num="}, line([](CommandLine&) {})},
+      {{"a.wav", "--num=", "--num=7"}, line([](CommandLine& r) { r.Num = "7"; })},
+      {{"--artist=", "a.wav"}, line([](CommandLine&) {})},
+      // the value of the flag before it, and an argument after "--", are taken as typed
+      {{"a.wav", "--title", "--album=", "--date=", "2024"}, line([](CommandLine& r) {
+         r.Title = "--album=";
+         r.EpisodeMD = "2024";
+       })},
+      {{"--", "a.wav", "--cover="}, line([](CommandLine& r) { r.EpisodeMD = "--cover="; })},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += a + " ";
+    Parsed p = parse(c.args);
+    ASSERT_FALSE(p.status) << name << p.err;
+    const CommandLine& r = p.record;
+    EXPECT_EQ(r.AudioFile, c.want.AudioFile) << name;
+    EXPECT_EQ(r.EpisodeMD, c.want.EpisodeMD) << name;
+    EXPECT_EQ(r.Num, c.want.Num) << name;
+    EXPECT_EQ(r.Title, c.want.Title) << name;
+    EXPECT_EQ(r.Artist, c.want.Artist) << name;
+    EXPECT_EQ(r.Album, c.want.Album) << name;
+    EXPECT_EQ(r.Date, c.want.Date) << name;
+    EXPECT_EQ(r.Comment, c.want.Comment) << name;
+    EXPECT_EQ(r.Cover, c.want.Cover) << name;
+    EXPECT_EQ(r.OutputPath, c.want.OutputPath) << name;
+    EXPECT_EQ(r.Stereo, c.want.Stereo) << name;
   }
 }
 

@@ -236,8 +236,8 @@ TEST(Checks, FailBeforeAnythingIsWritten) {
        "Error: cover art not accessible: stat gone.png: no such file or directory\n"},
       {"front matter missing",
        {"{wav}", "{badmd}"},
-       "Error: failed to parse episode metadata: invalid frontmatter: expected two '---' delimiters, found "
-       "0\n"},
+       "Error: failed to parse episode metadata: invalid frontmatter: the file must begin with a '---' "
+       "line\n"},
       {"front matter number invalid",
        {"{wav}", "{badnum}"},
        "Error: failed to parse episode metadata: invalid episode field: invalid episode number \"x1\": must "

@@ -133,5 +133,48 @@ TEST(Prompt, FailedRewriteFailsTheRunAndKeepsTheEpisode) {
   EXPECT_EQ(ReadText(dir.File("moved.md")), EpisodeMarkdown("42", "Pilot"));
 }
 
+// Front matter is read only at the top of the page, blank lines before it
+// aside. A page with anything else first is refused before the encode: no
+// episode is written and the page keeps its bytes, whatever the answer on
+// standard input would have been.
+TEST(FrontMatter, OnlyAtTheTopOfThePage) {
+  const std::string episode = EpisodeMarkdown("42", "Pilot");
+  const std::string notAtTop =
+      "Error: failed to parse episode metadata: invalid frontmatter: the file must begin with a '---' line\n";
+  struct Case {
+    const char* name;
+    std::string page;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"text before the front matter", "Draft, do not publish.\n" + episode, false},
+      {"no front matter, a YAML-looking block between horizontal rules",
+       "# Show notes\n\n---\ntitle: \"Pilot\"\nepisode: 42\nepisode_image: "
+       "\"/images/cover.png\"\n---\n\nMore.\n",
+       false},
+      {"byte-order mark", "\xEF\xBB\xBF" + episode, false},
+      {"blank lines before the front matter", "\n  \n" + episode, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir("hugo-e2e");
+    std::string md = MakeSite(dir, "ep.md", c.page);
+    Result run = RunProgram({SharedMedia().wav, md}, In(dir.Path(), "y\n"));
+    if (c.reads) {
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(run.out.ends_with("✓ Frontmatter updated successfully\n")) << run.out;
+      std::string text = ReadText(md);
+      EXPECT_TRUE(text.starts_with("\n  \n---\n")) << text;
+      EXPECT_NE(text.find("podcast_duration: \"00:00:03\"\n"), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, notAtTop);
+    EXPECT_EQ(run.out.find("Ready to encode"), std::string::npos) << run.out;
+    EXPECT_FALSE(Exists(dir.File("BWP42.mp3")));
+    EXPECT_EQ(ReadText(md), c.page);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -97,9 +97,9 @@ TEST_F(RewriteFile, SetsTheTwoValuesAndKeepsEveryOtherByte) {
        "---\n? title\n: t\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\n"},
       {"blank and comment-only front matters", "---\n  \n# nothing yet\n---\n",
        "---\n  \n# nothing yet\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\n"},
-      {"body with more delimiter lines and no final newline",
-       "intro\n---\ntitle: t\n---\nBody\n---\npodcast_bytes: 1\n---\n\n---",
-       "intro\n---\ntitle: t\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\nBody\n---\n"
+      {"blank lines first, a body with more delimiter lines and no final newline",
+       "\n \r\n---\ntitle: t\n---\nBody\n---\npodcast_bytes: 1\n---\n\n---",
+       "\n \r\n---\ntitle: t\npodcast_duration: \"00:42:10\"\npodcast_bytes: 4567\n---\nBody\n---\n"
        "podcast_bytes: 1\n---\n\n---"},
       {"indented root keys", "---\n  title: t\n  podcast_bytes: 1\n---\n",
        "---\n  title: t\n  podcast_bytes: 4567\n  podcast_duration: \"00:42:10\"\n---\n"},
@@ -166,6 +166,12 @@ TEST_F(RewriteFile, RefusalsLeaveTheFileUnchanged) {
       {"null document", "---\n~\n---\n", "error: invalid frontmatter: expected YAML mapping"},
       {"one delimiter", "---\ntitle: t\n",
        "error: invalid frontmatter format: invalid frontmatter: expected two '---' delimiters, found 1"},
+      {"text before the first delimiter", "intro\n---\ntitle: t\n---\nBody\n",
+       "error: invalid frontmatter format: invalid frontmatter: the file must begin with a '---' line"},
+      {"no front matter, horizontal rules in the body", "# Notes\n\n---\ntitle: t\n---\n",
+       "error: invalid frontmatter format: invalid frontmatter: the file must begin with a '---' line"},
+      {"byte-order mark", "\xEF\xBB\xBF---\ntitle: t\n---\n",
+       "error: invalid frontmatter format: invalid frontmatter: the file must begin with a '---' line"},
       {"not YAML", "---\ntitle: [a\n---\n",
        "error: failed to parse frontmatter: yaml: line 2, column 1: did not find expected ',' or ']', while "
        "parsing a flow sequence that started at line 1, column 8"},

@@ -88,18 +88,18 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }
 
 errors::Result<FrontmatterBounds> findFrontmatterBounds(std::span<const std::string_view> lines) {
-  FrontmatterBounds bounds;
-  int found = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (trimSpace(lines[i]) != "---") continue;
-    if (++found == 1) {
-      bounds.start = i + 1;
-    } else {
-      bounds.end = i;
-      return bounds;
-    }
+  // Front matter opens the file, as the site generator reads it: a "---"
+  // further down is a horizontal rule of the page's body, and text between
+  // two of them is no episode metadata.
+  std::size_t first = 0;
+  while (first < lines.size() && trimSpace(lines[first]).empty()) ++first;
+  if (first == lines.size() || trimSpace(lines[first]) != "---") {
+    return errors::New("invalid frontmatter: the file must begin with a '---' line");
   }
-  return errors::New(fmt::format("invalid frontmatter: expected two '---' delimiters, found {}", found));
+  for (std::size_t i = first + 1; i < lines.size(); ++i) {
+    if (trimSpace(lines[i]) == "---") return FrontmatterBounds{first + 1, i};
+  }
+  return errors::New("invalid frontmatter: expected two '---' delimiters, found 1");
 }
 
 errors::Result<std::string> extractFrontmatter(std::string_view content) {

@@ -24,7 +24,9 @@ struct FrontmatterBounds {
 // gives a last, empty line.
 std::vector<std::string_view> splitLines(std::string_view text);
 
-// The first two lines that read "---" once white space around them is removed.
+// The front matter's delimiters: lines that read "---" once white space around
+// them is removed. The first line that is not blank must be one; the next one
+// closes the front matter.
 errors::Result<FrontmatterBounds> findFrontmatterBounds(std::span<const std::string_view> lines);
 
 // The front-matter lines joined with "\n", without a final "\n".

@@ -33,9 +33,10 @@ class FrontmatterFile : public ::testing::Test {
 
 constexpr std::string_view kKeys = "episode: 42\ntitle: Pilot\nepisode_image: /img/42.png\n";
 
-TEST_F(FrontmatterFile, DelimitersAreFoundAnywhere) {
+TEST_F(FrontmatterFile, FrontMatterOpensTheFile) {
   const std::string keys(kKeys);
   const std::string keysCRLF = "episode: 42\r\ntitle: Pilot\r\nepisode_image: /img/42.png\r\n";
+  const std::string notAtTop = "invalid frontmatter: the file must begin with a '---' line";
   struct Case {
     std::string name;
     std::string content;
@@ -43,21 +44,23 @@ TEST_F(FrontmatterFile, DelimitersAreFoundAnywhere) {
   };
   const Case cases[] = {
       {"first line", "---\n" + keys + "---\n# Body\n\nText.\n", ""},
-      {"text and blank lines first", "\n\nA note.\n---\n" + keys + "---\n", ""},
+      {"blank lines first", "\n  \n\r\n\t\n---\n" + keys + "---\n", ""},
       {"blanks around the dashes", "  ---  \n" + keys + "\t---\n", ""},
       {"CRLF", "---\r\n" + keysCRLF + "---\r\nBody\r\n", ""},
       {"no final newline", "---\n" + keys + "---", ""},
       {"later dashes ignored", "---\n" + keys + "---\nBody\n---\nepisode: x\n---\n", ""},
-      {"horizontal rules in a body", "# Notes\n\n---\n" + keys + "---\nmore\n", ""},
-      {"four dashes", "----\n" + keys + "----\n",
-       "invalid frontmatter: expected two '---' delimiters, found 0"},
-      {"dashes with text", "--- x\n" + keys + "---\n",
-       "invalid frontmatter: expected two '---' delimiters, found 1"},
-      {"byte-order mark", "\xEF\xBB\xBF---\n" + keys + "---\n",
-       "invalid frontmatter: expected two '---' delimiters, found 1"},
-      {"none", keys, "invalid frontmatter: expected two '---' delimiters, found 0"},
-      {"empty file", "", "invalid frontmatter: expected two '---' delimiters, found 0"},
+      {"text first", "A note.\n---\n" + keys + "---\n", notAtTop},
+      {"text after blank lines", "\n\nA note.\n---\n" + keys + "---\n", notAtTop},
+      {"horizontal rules in a body", "# Notes\n\n---\n" + keys + "---\nmore\n", notAtTop},
+      {"four dashes", "----\n" + keys + "----\n", notAtTop},
+      {"dashes with text", "--- x\n" + keys + "---\n", notAtTop},
+      {"byte-order mark", "\xEF\xBB\xBF---\n" + keys + "---\n", notAtTop},
+      {"none", keys, notAtTop},
+      {"empty file", "", notAtTop},
+      {"only blank lines", "\n \n\n", notAtTop},
       {"only one", "---\n" + keys, "invalid frontmatter: expected two '---' delimiters, found 1"},
+      {"only one after blank lines", "\n---\n" + keys,
+       "invalid frontmatter: expected two '---' delimiters, found 1"},
       {"adjacent", "---\n---\n" + keys, "missing required field: episode"},
   };
   for (const auto& c : cases) {
@@ -73,7 +76,7 @@ TEST_F(FrontmatterFile, DelimitersAreFoundAnywhere) {
 }
 
 TEST(ExtractFrontmatter, JoinsTheLinesBetweenTheDelimiters) {
-  EXPECT_EQ(*extractFrontmatter("x\n---\r\na: 1\r\n\nb: 2\n---\nbody"), "a: 1\r\n\nb: 2");
+  EXPECT_EQ(*extractFrontmatter("\n---\r\na: 1\r\n\nb: 2\n---\nbody"), "a: 1\r\n\nb: 2");
   EXPECT_EQ(*extractFrontmatter("---\n---\n"), "");
   std::string_view lines[] = {"", " --- ", "a", "\v---\r", "---"};
   auto bounds = findFrontmatterBounds(lines);

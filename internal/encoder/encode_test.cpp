@@ -133,6 +133,31 @@ json mergedTags(const json& probe) {
   return tags;
 }
 
+// The picture type of the first APIC frame in the ID3v2.4 tag that opens an
+// MP3 file (3 is the front cover), or -1 when there is no such frame.
+int apicPictureType(const std::vector<std::uint8_t>& b) {
+  auto syncsafe = [&b](std::size_t at) {
+    return std::size_t{b[at]} << 21 | std::size_t{b[at + 1]} << 14 | std::size_t{b[at + 2]} << 7 |
+           std::size_t{b[at + 3]};
+  };
+  // "ID3", version 4, no flags (no extended header, no unsynchronisation).
+  if (b.size() < 10 || std::string(b.begin(), b.begin() + 3) != "ID3" || b[3] != 4 || b[5] != 0) return -1;
+  const std::size_t end = 10 + syncsafe(6);
+  if (end > b.size()) return -1;
+  for (std::size_t at = 10; at + 10 <= end && b[at] != 0;) {
+    const std::size_t body = at + 10, size = syncsafe(at + 4);
+    if (body + size > end) return -1;
+    if (std::string(b.begin() + at, b.begin() + at + 4) == "APIC") {
+      // Text encoding byte, the MIME type up to its NUL, then the picture type.
+      std::size_t mimeEnd = body + 1;
+      while (mimeEnd < body + size && b[mimeEnd] != 0) ++mimeEnd;
+      return mimeEnd + 1 < body + size ? b[mimeEnd + 1] : -1;
+    }
+    at = body + size;
+  }
+  return -1;
+}
+
 TEST_P(FormatTest, EncodesWithTagsAndCover) {
   const FormatCase& c = GetParam();
   std::string path = out.File("episode" + ExtensionFor(c.format));
@@ -171,6 +196,10 @@ TEST_P(FormatTest, EncodesWithTagsAndCover) {
     EXPECT_EQ(pic["width"], kCoverSize);
     EXPECT_EQ(pic["height"], kCoverSize);
     EXPECT_EQ(pic["disposition"]["attached_pic"], 1);
+    // The ID3 picture's type as ffprobe names it; an MP4 cover has no type.
+    if (c.format == "mp3") {
+      EXPECT_EQ(pic["tags"].value("comment", ""), "Cover (front)");
+    }
   }
 
   json tags = mergedTags(*probe);
@@ -187,6 +216,7 @@ TEST_P(FormatTest, EncodesWithTagsAndCover) {
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "ID3");
     EXPECT_EQ(bytes[3], 4) << "ID3v2 major version";
+    EXPECT_EQ(apicPictureType(bytes), 3) << "the picture is the front cover";
   }
 }
 

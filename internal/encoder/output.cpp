@@ -194,6 +194,14 @@ errors::Error Encoder::State::addCoverStream() {
   par.SetWidth(output.coverWidth);
   par.SetHeight(output.coverHeight);
   stream.SetDisposition(AV_DISPOSITION_ATTACHED_PIC);
+  // The picture is the episode's front cover. FFmpeg's ID3 writer takes the
+  // APIC picture type from the stream's "comment" (without it the type is 0,
+  // "Other", which players looking for the front cover pass over); the MP4
+  // writer's cover atom has no type and ignores it.
+  const OptionMap pictureType{{"comment", "Cover (front)"}};
+  morvik::AVDictionary metadata;
+  if (auto err = setDictOptions(&metadata, &pictureType)) return err;
+  stream.SetMetadata(metadata);  // freed with the format context
   output.coverStreamIndex = stream.Index();
   return {};
 }

@@ -46,8 +46,8 @@ std::string tag(const json& probe, const std::string& key) {
   // missing key (an Opus file's format has no tags).
   const json none = json::object();
   const json* audio = audioStream(probe);
-  for (const json& tags : {probe.value("format", none).value("tags", none),
-                           audio ? audio->value("tags", none) : none}) {
+  for (const json& tags :
+       {probe.value("format", none).value("tags", none), audio ? audio->value("tags", none) : none}) {
     if (!tags.is_object()) continue;
     for (const auto& [k, v] : tags.items()) {
       std::string lower = k;
@@ -305,6 +305,58 @@ TEST(Encode, StatisticsFailingEndsWithZeroAndNoPrompt) {
   EXPECT_EQ(run.out.find("[y/N]"), std::string::npos) << run.out;
   EXPECT_EQ(ReadText(md), original);
   EXPECT_TRUE(Exists(dir.File("BWP42.mp3")));
+}
+
+// Masters that give no audio: the run fails as an encode does, with status 1,
+// and the earlier episode stays byte for byte with nothing left beside it.
+// Masters of one second and of one frame still give an episode that ffprobe
+// opens, with a duration.
+TEST(Encode, NoAudioFailsAndShortMastersPlay) {
+  const Media& m = SharedMedia();
+  testsupport::TempDir masters("encode-e2e-masters");
+  struct Case {
+    const char* name;
+    std::uint32_t rate, samples;
+    std::string format, output;
+    std::string error;  // "%s": the master's path in quotes; "" when the run succeeds
+  };
+  const Case cases[] = {
+      {"empty data chunk", 44100, 0, "mp3", "ep.mp3", "no audio decoded from %s"},
+      {"one sample to Opus", 44100, 1, "opus", "ep.opus", "no audio encoded from %s"},
+      {"1 Hz", 1, 3, "mp3", "ep.mp3", "no audio encoded from %s"},
+      {"one second", 44100, 44100, "mp3", "ep.mp3", ""},
+      {"one frame", 44100, 1152, "mp3", "ep.mp3", ""},
+      {"one frame to Opus", 48000, 960, "opus", "ep.opus", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string master = masters.File("master" + std::to_string(++n) + ".wav");
+    ASSERT_FALSE(encoder::testing::WritePCMWav(master, c.rate, c.samples));
+    testsupport::TempDir dir("encode-e2e");
+    dir.Write(c.output, "an earlier episode");
+    const auto before = listing(dir.Path());
+    Result run = RunProgram({master, "--title", "T", "--num", "1", "--cover", m.cover, "--format", c.format,
+                             "--output-path", c.output},
+                            In(dir.Path()));
+    if (!c.error.empty()) {
+      std::string want = c.error;
+      want.replace(want.find("%s"), 2, "\"" + master + "\"");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "Error: encoding failed: " + want + "\n");
+      EXPECT_EQ(run.out.find("Complete:"), std::string::npos) << run.out;
+      EXPECT_EQ(ReadText(dir.File(c.output)), "an earlier episode");
+      EXPECT_EQ(listing(dir.Path()), before);
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto probe = encoder::testing::Probe(dir.File(c.output));
+    ASSERT_TRUE(probe) << probe.error().Message();
+    const json* audio = audioStream(*probe);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ((*audio)["codec_name"], c.format);
+    EXPECT_GT(std::stod((*probe)["format"]["duration"].get<std::string>()), 0.0);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The encode loop: read, decode, filter, encode and mux to the end of the input,
 // then flush every stage and write the trailer. Reuses one read packet, one
 // encoder-output packet and two frames for the whole run.
+#include <fmt/format.h>
+
 #include "internal/encoder/encoder_internal.h"
 #include "platform/scope/scope_exit.h"
 
@@ -11,6 +13,20 @@ namespace {
 // "Try again" and end of file end a receive loop without error.
 bool endsReceive(const morvik::Status& st) {
   return st.code == morvik::AVErrorEAgain || st.code == morvik::AVErrorEOF;
+}
+
+// A finished run must have put audio into the episode: a master that decodes
+// to no samples (an empty data chunk), or whose samples give no audio packet
+// (a single sample, a rate of 1 Hz), would otherwise leave a file that players
+// cannot open, reported as a success. Checked once the trailer has counted
+// every packet.
+errors::Error checkAudioWritten(std::int64_t samplesDecoded, std::int64_t samplesEncoded,
+                                std::int64_t audioPackets, const std::string& inputPath) {
+  if (audioPackets > 0) return {};
+  if (samplesDecoded == 0 && samplesEncoded == 0) {
+    return errors::New(fmt::format("no audio decoded from {}", errors::Quote(inputPath)));
+  }
+  return errors::New(fmt::format("no audio encoded from {}", errors::Quote(inputPath)));
 }
 
 }  // namespace
@@ -41,6 +57,9 @@ errors::Error Encoder::State::encode(const ProgressCallback& progress) {
   if (auto err = encodeLoop(progress, readPacket, stream)) return err;
   if (hooks.beforeFlush) hooks.beforeFlush();
   if (auto err = flushPipeline(stream)) return err;
+  if (auto err = checkAudioWritten(pipeline.samplesRead, pipeline.nextPts, stream.NbFrames(), inputPath)) {
+    return err;
+  }
   if (auto err = finishOutput()) return err;
   failed = false;
   return {};

@@ -809,5 +809,63 @@ TEST_F(EncodeTest, PathsAreFilesAndNeverTheMaster) {
   }
 }
 
+// A master that gives no audio is a failed encode: nothing is put in place,
+// the earlier episode at the output path keeps its bytes and no temporary file
+// is left. A short master that does give samples still makes an episode that
+// ffprobe opens, with a duration.
+TEST_F(EncodeTest, NoAudioIsAFailedEncode) {
+  struct Case {
+    std::string name;
+    std::uint32_t rate, samples;
+    std::string format;
+    std::string error;  // "%s" is the master's path in quotes; "" when the encode succeeds
+  };
+  const Case cases[] = {
+      {"empty data chunk", 44100, 0, "mp3", "no audio decoded from %s"},
+      {"empty data chunk to AAC", 44100, 0, "aac", "no audio decoded from %s"},
+      {"one sample to Opus", 44100, 1, "opus", "no audio encoded from %s"},
+      {"1 Hz", 1, 3, "mp3", "no audio encoded from %s"},
+      {"1 Hz to Opus", 1, 3, "opus", "no audio encoded from %s"},
+      {"one sample to MP3", 44100, 1, "mp3", ""},
+      {"one MP3 frame", 44100, 1152, "mp3", ""},
+      {"one AAC frame", 44100, 1024, "aac", ""},
+      {"one second to Opus", 44100, 44100, "opus", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = out.File("short" + std::to_string(++n));
+    std::filesystem::create_directory(dir);
+    std::string master = out.File("short" + std::to_string(n) + ".wav");
+    ASSERT_FALSE(testing::WritePCMWav(master, c.rate, c.samples));
+    std::string path = dir + "/ep" + ExtensionFor(c.format);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(masters->earlier.data()),
+               static_cast<std::streamsize>(masters->earlier.size()));
+
+    auto enc = make(master, path, c.format, false, masters->cover);
+    ASSERT_TRUE(enc);
+    ASSERT_FALSE(enc->Initialize());
+    errors::Error err = enc->Encode(nullptr);
+    if (!c.error.empty()) {
+      std::string want = c.error;
+      want.replace(want.find("%s"), 2, errors::Quote(master));
+      EXPECT_EQ(err.Message(), want);
+      EXPECT_EQ(enc->Commit().Message(), "encode has not completed");
+      enc->Close();
+      EXPECT_EQ(testing::ReadFile(path), masters->earlier);
+      EXPECT_EQ(listing(dir), std::vector<std::string>{"ep" + ExtensionFor(c.format)});
+      continue;
+    }
+    ASSERT_FALSE(err) << err.Message();
+    ASSERT_FALSE(enc->Commit());
+    enc->Close();
+    auto probe = testing::Probe(path);
+    ASSERT_TRUE(probe) << probe.error().Message();
+    EXPECT_EQ((*probe)["streams"][0]["codec_type"], "audio");
+    EXPECT_GT(std::stod((*probe)["format"]["duration"].get<std::string>()), 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace encoder

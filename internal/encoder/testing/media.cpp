@@ -140,4 +140,33 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+errors::Error WritePCMWav(const std::string& path, std::uint32_t sampleRate, std::uint32_t samples) {
+  std::string bytes;
+  auto u16 = [&bytes](std::uint32_t v) {
+    for (int i = 0; i < 2; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u32 = [&bytes](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  const std::uint32_t dataSize = samples * 2;
+  bytes += "RIFF";
+  u32(36 + dataSize);
+  bytes += "WAVEfmt ";
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(sampleRate);
+  u32(sampleRate * 2);  // bytes per second
+  u16(2);               // bytes per sample frame
+  u16(16);              // bits per sample
+  bytes += "data";
+  u32(dataSize);
+  for (std::uint32_t i = 0; i < samples; ++i) u16(i % 2 == 0 ? 0x0800 : 0xF800);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return errors::New(fmt::format("cannot write {}", path));
+  return {};
+}
+
 }  // namespace encoder::testing

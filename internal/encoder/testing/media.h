@@ -46,4 +46,9 @@ errors::Result<nlohmann::json> Probe(const std::string& path);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
+// A mono 16-bit PCM WAV written byte by byte, for masters the ffmpeg command
+// will not make: any sample rate (1 Hz included) and any number of samples (0
+// gives an empty data chunk). The samples alternate between two levels.
+errors::Error WritePCMWav(const std::string& path, std::uint32_t sampleRate, std::uint32_t samples);
+
 }  // namespace encoder::testing

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "internal/encoder/testing/media.h"
 #include "platform/scope/scope_exit.h"
 
 extern char** environ;
@@ -145,6 +147,59 @@ Result RunProgram(const std::vector<std::string>& args, const RunOptions& option
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   return result;
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  out.push_back('\'');
+  return out;
+}
+
+bool HaveTmux() { return encoder::testing::RunCommand({"tmux", "-V"}).status == 0; }
+
+TmuxPane::TmuxPane(const std::string& command) {
+  static int count = 0;
+  socket_ = "zarvo-e2e-pane-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+  // The option is set before the session exists, so it holds from the
+  // command's first byte on.
+  const std::string err = tmux({"start-server", ";", "set-option", "-g", "set-clipboard", "on", ";",
+                                "new-session", "-d", "-x", "100", "-y", "40", "sh", "-c", command},
+                               &started_);
+  if (!started_) startError_ = err;
+}
+
+TmuxPane::~TmuxPane() { static_cast<void>(tmux({"kill-server"})); }
+
+std::string TmuxPane::Screen() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"}); }
+
+bool TmuxPane::WaitFor(std::string_view text) {
+  for (int i = 0; i < 600; ++i) {
+    if (Screen().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void TmuxPane::Keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> args = {"send-keys", "-t", "0"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  static_cast<void>(tmux(args));
+}
+
+std::string TmuxPane::Title() {
+  std::string title = tmux({"display-message", "-p", "-t", "0", "#{pane_title}"});
+  return title.substr(0, title.find('\n'));
+}
+
+std::string TmuxPane::Buffers() { return tmux({"list-buffers"}); }
+
+// The command's standard output; its standard error when it failed.
+std::string TmuxPane::tmux(std::vector<std::string> args, bool* ok) {
+  args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+  encoder::testing::CommandResult r = encoder::testing::RunCommand(args);
+  if (ok != nullptr) *ok = r.status == 0;
+  return r.status == 0 ? r.out : r.err;
 }
 
 }  // namespace e2e

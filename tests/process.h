@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace e2e {
@@ -50,5 +51,42 @@ const std::string& Binary();
 // Runs the program (or another copy of it) with args and waits for it.
 Result RunProgram(const std::vector<std::string>& args, const RunOptions& options = {},
                   const std::string& program = Binary());
+
+// s in single quotes for sh, single quotes inside it escaped.
+std::string ShellQuote(const std::string& s);
+
+bool HaveTmux();
+
+// A shell command line running in a 100x40 pane of a tmux server of its own.
+// The server lets programs set the pane's title and, through OSC 52, its paste
+// buffers, so a test can read back what a program did to the terminal besides
+// its screen.
+class TmuxPane {
+ public:
+  explicit TmuxPane(const std::string& command);
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  bool Started() const { return started_; }
+  const std::string& StartError() const { return startError_; }
+
+  // The whole screen with its history, as text.
+  std::string Screen();
+  // Polls the screen until it shows text; false when it has not after a long while.
+  bool WaitFor(std::string_view text);
+  void Keys(const std::vector<std::string>& keys);
+  // The pane's title, as a program may have set it.
+  std::string Title();
+  // The server's paste buffers, one line each; empty when there are none.
+  std::string Buffers();
+
+ private:
+  std::string tmux(std::vector<std::string> args, bool* ok = nullptr);
+
+  std::string socket_;
+  bool started_ = false;
+  std::string startError_;
+};
 
 }  // namespace e2e

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/zarvo-encoder/show.h"
+#include "platform/text/controls.h"
 
 namespace app {
 
@@ -157,7 +158,9 @@ std::string formatErrorLine(std::string_view name, std::string_view message) {
   std::string prefix = fmt::format("{}: error: ", name);
   std::string indent(prefix.size(), ' ');
   std::string out = prefix;
-  for (char c : message) {
+  // The message quotes the arguments as typed: their control characters are
+  // shown as \xNN, never sent to the terminal.
+  for (char c : text::EscapeControls(message, true)) {
     out.push_back(c);
     if (c == '\n') out += indent;
   }

@@ -77,7 +77,8 @@ ParseOutcome parseCommandLine(std::span<const std::string> args, CommandLine& re
                               const ParseSettings& settings);
 
 // The error line for message: the prefix "NAME: error: ", and each further
-// line of the message indented to the prefix's width.
+// line of the message indented to the prefix's width, its other control
+// characters written as \xNN.
 std::string formatErrorLine(std::string_view name, std::string_view message);
 
 }  // namespace app

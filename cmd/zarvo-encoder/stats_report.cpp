@@ -25,13 +25,18 @@ void printPodcastStats(const encoder::FileStats& stats) {
 
 std::string readAnswer(int in) {
   std::string line;
-  for (;;) {
+  bool ended = false;  // by a line break, the end of input or a read error
+  while (!ended && line.size() < kMaxAnswerLine) {
     char c = 0;
     ssize_t n = ::read(in, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') break;
-    line.push_back(c);
+    ended = n <= 0 || c == '\n';
+    if (!ended) line.push_back(c);
   }
+  // A line this long is no "y" whatever it holds; stopping at the limit keeps
+  // an endless input (/dev/zero, a writer that never ends its line) from
+  // growing the line or holding up the run.
+  if (!ended) return {};
   std::size_t start = 0;
   while (start < line.size() && isSpace(line[start])) ++start;
   std::size_t end = start;

@@ -22,9 +22,14 @@ errors::Error promptAndUpdateFrontmatter(const std::string& path, std::string_vi
                                          std::string_view duration, std::int64_t bytes, int in = 0,
                                          std::FILE* out = stdout);
 
+// The most bytes of an answer line read before it counts as too long.
+inline constexpr std::size_t kMaxAnswerLine = 4096;
+
 // The first white-space separated word of the next line read from the
-// descriptor in; empty for an empty line, the end of input or a read error.
-// Reads byte by byte, so nothing after that line is taken from the descriptor.
+// descriptor in; empty for an empty line, the end of input, a read error or a
+// line whose break is not within kMaxAnswerLine bytes (no more than that is
+// read). Reads byte by byte, so nothing after that line is taken from the
+// descriptor.
 std::string readAnswer(int in);
 
 }  // namespace app

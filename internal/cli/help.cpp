@@ -80,7 +80,7 @@ std::string buildHelp(const HelpModel& model) {
 }
 
 errors::Error StyledHelpPrinter(const HelpOptions& /*options*/, const HelpModel& model) {
-  return NewColourWriter(model.Stdout).Write(buildHelp(model));
+  return newColourWriter(model.Stdout).Write(buildHelp(model));
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "internal/cli/styles.h"
+#include "platform/text/controls.h"
 
 namespace cli {
 
@@ -24,14 +25,30 @@ Writers& current() {
   return *writers();
 }
 
+// One piece of a printed line: a text and the style it is shown in (none: unstyled).
+struct Piece {
+  const term::Style* style;
+  std::string_view text;
+};
+
+// The piece as the terminal is to show it. Messages and values come from
+// outside (titles, names, paths, errors that quote them): their control
+// characters are written as \xNN before any styling is added, so a title
+// cannot retitle the window, recolour the terminal or overwrite the line.
+// A line break is escaped too: each printer writes exactly one line.
+std::string shown(const Piece& piece) {
+  std::string escaped = text::EscapeControls(piece.text);
+  return piece.style != nullptr ? piece.style->Render(escaped) : escaped;
+}
+
 // "A B\n" or "A B C\n": pieces separated by single spaces, as one write.
-void writeLine(const term::Writer& w, std::initializer_list<std::string_view> pieces) {
+void writeLine(const term::Writer& w, std::initializer_list<Piece> pieces) {
   std::string line;
   bool first = true;
-  for (std::string_view p : pieces) {
+  for (const Piece& p : pieces) {
     if (!first) line += ' ';
     first = false;
-    line += p;
+    line += shown(p);
   }
   line += '\n';
   static_cast<void>(w.Write(line));
@@ -39,52 +56,52 @@ void writeLine(const term::Writer& w, std::initializer_list<std::string_view> pi
 
 }  // namespace
 
-term::Writer NewColourWriter(std::FILE* stream) { return term::Writer::ForStream(stream); }
+term::Writer newColourWriter(std::FILE* stream) { return term::Writer::ForStream(stream); }
 
 void InitWriters() {
   if (writers()) return;
-  term::Writer out = NewColourWriter(stdout);
-  term::Writer err = NewColourWriter(stderr);
+  term::Writer out = newColourWriter(stdout);
+  term::Writer err = newColourWriter(stderr);
   writers().emplace(Writers{out, err});
 }
 
 void InitWriters(term::Writer out, term::Writer err) { writers().emplace(Writers{out, err}); }
 
-const term::Writer& StdoutWriter() { return current().out; }
-const term::Writer& StderrWriter() { return current().err; }
+const term::Writer& stdoutWriter() { return current().out; }
+const term::Writer& stderrWriter() { return current().err; }
 
 void PrintVersion(std::string_view version) {
   std::string text = TitleStyle.Render(ProductTitle);
   text += '\n';
-  text += MutedStyle.Render("Version:");
+  text += shown({&MutedStyle, "Version:"});
   text += ' ';
-  text += ValueStyle.Render(version);
+  text += shown({&ValueStyle, version});
   text += "\n\n";
-  static_cast<void>(StdoutWriter().Write(text));
+  static_cast<void>(stdoutWriter().Write(text));
 }
 
 void PrintError(std::string_view message) {
-  writeLine(StderrWriter(), {ErrorStyle.Render("Error:"), message});
+  writeLine(stderrWriter(), {{&ErrorStyle, "Error:"}, {nullptr, message}});
 }
 
 void PrintWarning(std::string_view message) {
-  writeLine(StderrWriter(), {WarningStyle.Render("Warning:"), message});
+  writeLine(stderrWriter(), {{&WarningStyle, "Warning:"}, {nullptr, message}});
 }
 
 void PrintSuccess(std::string_view message) {
-  writeLine(StdoutWriter(), {SuccessStyle.Render("\u2713"), message});
+  writeLine(stdoutWriter(), {{&SuccessStyle, "\u2713"}, {nullptr, message}});
 }
 
 void PrintInfo(std::string_view message) {
-  writeLine(StdoutWriter(), {MutedStyle.Render("\u2022"), message});
+  writeLine(stdoutWriter(), {{&MutedStyle, "\u2022"}, {nullptr, message}});
 }
 
 void PrintLabelValue(std::string_view label, std::string_view value) {
-  writeLine(StdoutWriter(), {MutedStyle.Render(label), value});
+  writeLine(stdoutWriter(), {{&MutedStyle, label}, {nullptr, value}});
 }
 
 void PrintSuccessLabel(std::string_view label, std::string_view value) {
-  writeLine(StdoutWriter(), {SuccessStyle.Render("\u2713"), MutedStyle.Render(label), value});
+  writeLine(stdoutWriter(), {{&SuccessStyle, "\u2713"}, {&MutedStyle, label}, {nullptr, value}});
 }
 
 }  // namespace cli

@@ -5,6 +5,11 @@
 // drops the styling for the colour profile detected for that stream. The
 // writers are made once (InitWriters, or the first use) and live for the whole
 // process; write errors of the printers are ignored.
+//
+// Every text a printer is given is shown as text: its control characters (C0,
+// the line break included, DEL and C1) are written as \xNN, so a title, name,
+// path or error from outside can neither steer the terminal nor break the
+// printer's one line. The styling the printers add is their own.
 #pragma once
 
 #include <cstdio>
@@ -19,7 +24,7 @@ inline constexpr std::string_view ProductTitle = "Zarvo Encoder \U0001F5DC\uFE0F
 
 // A writer for stream with the colour profile detected for it: whether it is a
 // terminal, and the environment.
-term::Writer NewColourWriter(std::FILE* stream);
+term::Writer newColourWriter(std::FILE* stream);
 
 // Makes the standard output's and then the standard error's writer, each with
 // its own stream's profile, unless they are made already. The program calls it
@@ -28,8 +33,8 @@ void InitWriters();
 // Replaces both writers (tests: a memory stream and a chosen profile).
 void InitWriters(term::Writer out, term::Writer err);
 
-const term::Writer& StdoutWriter();
-const term::Writer& StderrWriter();
+const term::Writer& stdoutWriter();
+const term::Writer& stderrWriter();
 
 // The title in TitleStyle with a blank line under it, "Version:" and the
 // version, and an empty line; to standard output.

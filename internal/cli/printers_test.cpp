@@ -102,6 +102,46 @@ TEST(PrintersTest, WriteTheirLinesToTheirStreams) {
   }
 }
 
+// Titles, names and paths from outside reach every printer: their control
+// characters are shown as \xNN in both profiles, the line break included, so
+// the terminal never receives them and each printer writes one line; other
+// UTF-8 (the no-break space U+00A0 next to the C1 range, "é") is kept.
+TEST(PrintersTest, ShowControlCharactersOfTheirTextsEscaped) {
+  const std::string hostile =
+      "a\x1b]0;X\x07"
+      "b\x1b]52;c;aGk=\x07\x1b[42mc\rd\be\nf\x7f\xc2\x9b\xc2\xa0\u00e9\tg";
+  const std::string shown =
+      "a\\x1B]0;X\\x07b\\x1B]52;c;aGk=\\x07\\x1B[42mc\\x0Dd\\x08e\\x0Af\\x7F\\x9B\xc2\xa0\u00e9\\x09g";
+  const PrinterCase cases[] = {
+      {"Error", [&] { PrintError(hostile); }, true, "Error: " + shown + "\n",
+       styled(kError, "Error:") + " " + shown + "\n"},
+      {"Warning", [&] { PrintWarning(hostile); }, true, "Warning: " + shown + "\n",
+       styled(kWarning, "Warning:") + " " + shown + "\n"},
+      {"Success", [&] { PrintSuccess(hostile); }, false, "\u2713 " + shown + "\n",
+       styled(kSuccess, "\u2713") + " " + shown + "\n"},
+      {"Info", [&] { PrintInfo(hostile); }, false, "\u2022 " + shown + "\n",
+       styled(kMuted, "\u2022") + " " + shown + "\n"},
+      {"LabelValue", [&] { PrintLabelValue(hostile, hostile); }, false, shown + " " + shown + "\n",
+       styled(kMuted, shown) + " " + shown + "\n"},
+      {"SuccessLabel", [&] { PrintSuccessLabel(hostile, hostile); }, false,
+       "\u2713 " + shown + " " + shown + "\n",
+       styled(kSuccess, "\u2713") + " " + styled(kMuted, shown) + " " + shown + "\n"},
+      {"Version", [&] { PrintVersion(hostile); }, false,
+       "Zarvo Encoder \U0001F5DC\uFE0F\n\nVersion: " + shown + "\n\n",
+       styled(kTitle, "Zarvo Encoder \U0001F5DC\uFE0F") + "\n\n" + styled(kMuted, "Version:") + " " +
+           styled(kValue, shown) + "\n\n"},
+  };
+  for (const PrinterCase& c : cases) {
+    for (const term::Profile profile : {term::Profile::Ascii, term::Profile::TrueColor}) {
+      const bool plain = profile == term::Profile::Ascii;
+      Streams s(profile);
+      c.print();
+      EXPECT_EQ(c.toStderr ? s.Err() : s.Out(), plain ? c.plain : c.trueColour)
+          << c.name << (plain ? " plain" : " truecolour");
+    }
+  }
+}
+
 TEST(PrintersTest, FewerColoursGetTheWritersConversionOfThePalette) {
   Streams s(term::Profile::ANSI256);
   PrintError("x");
@@ -114,7 +154,7 @@ TEST(PrintersTest, FewerColoursGetTheWritersConversionOfThePalette) {
 TEST(PrintersTest, WritersAreMadeOnceAndKeptUntilReplaced) {
   Streams s(term::Profile::Ascii);
   InitWriters();  // already made: keeps the test's writers
-  EXPECT_EQ(StdoutWriter().GetProfile(), term::Profile::Ascii);
+  EXPECT_EQ(stdoutWriter().GetProfile(), term::Profile::Ascii);
   PrintInfo("kept");
   EXPECT_EQ(s.Out(), "\u2022 kept\n");
 }

@@ -233,7 +233,7 @@ errors::Error RunEncodeDisplay(EncodeModel& model, tui::Ending* ending) {
     opts = tui::PlainOptions();
   } else {
     opts.FPS = 60;
-    const term::Profile profile = cli::StdoutWriter().GetProfile();
+    const term::Profile profile = cli::stdoutWriter().GetProfile();
     opts.Filter = [profile](std::string_view view) { return term::Convert(view, profile); };
   }
   errors::Error err = tui::Run(model, opts, ending);

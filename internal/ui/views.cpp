@@ -12,6 +12,7 @@
 #include "internal/ui/views_internal.h"
 #include "platform/term/join.h"
 #include "platform/term/width.h"
+#include "platform/text/controls.h"
 
 namespace ui {
 
@@ -26,26 +27,16 @@ std::int64_t roundSeconds(std::chrono::nanoseconds d) {
   return ns < 0 ? -s : s;
 }
 
-// The message as the terminal is to show it: control characters (C0 but the
-// line break, DEL and C1) written as \xNN, so a message that carries escape
-// sequences cannot steer the terminal or break the box; a tab becomes a space.
+// The error's message as the terminal is to show it (the display's one text
+// from outside; the others are the encoder's own names): control characters
+// (C0 but the line break, DEL and C1) written as \xNN, so a message that
+// carries escape sequences cannot steer the terminal or break the box. A tab
+// becomes a space, as the box measures its lines in columns; a line break
+// stays, as the box wraps its text onto further lines inside its border.
 std::string printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\t') {
-      out += ' ';
-    } else if ((c < 0x20 && c != '\n') || c == 0x7F) {
-      out += fmt::format("\\x{:02X}", c);
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[++i]));
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  std::string untabbed(text);
+  std::replace(untabbed.begin(), untabbed.end(), '\t', ' ');
+  return text::EscapeControls(untabbed, true);
 }
 
 }  // namespace

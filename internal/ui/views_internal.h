@@ -25,7 +25,8 @@ std::string formatDurationHuman(std::chrono::nanoseconds d);
 // The one-line completion box: the time from the model's start to the last
 // progress report and the final speed.
 std::string completeView(std::chrono::nanoseconds took, double finalSpeed);
-// The error box: "Error:" and the message, wrapped inside the box.
+// The error box: "Error:" and the message, wrapped inside the box, with the
+// message's control characters shown as \xNN (a tab as a space).
 std::string errorView(const errors::Error& err);
 
 }  // namespace ui

@@ -216,10 +216,24 @@ TEST(ErrorView, ALongMessageWrapsInsideTheBox) {
 }
 
 TEST(ErrorView, ControlCharactersInTheMessageCannotSteerTheTerminal) {
-  const std::string v = errorView(errors::New("bad \x1b[2Jname\x07\tx\xc2\x9b"));
-  EXPECT_EQ(v.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(v.find('\a'), std::string::npos);
-  EXPECT_NE(plain(v).find("│  Error: bad \\x1B[2Jname\\x07 x\\x9B"), std::string::npos) << plain(v);
+  // A window title (OSC 0), a clipboard write (OSC 52), CR, DEL, C1 CSI, a tab
+  // and a line break.
+  const std::string v =
+      errorView(errors::New("bad \x1b]0;X\x07na\x1b]52;c;aGk=\x07me\r\x7f\tx\xc2\x9b\nnext"));
+  for (std::string_view raw : {"\x1b]", "\a", "\r", "\t", "\x7f", "\xc2\x9b"}) {
+    EXPECT_EQ(v.find(raw), std::string::npos) << "raw " << testing::PrintToString(std::string(raw));
+  }
+  // Escaped in the box, the tab a space, the line break a further line.
+  EXPECT_EQ(plain(v),
+            "\n"
+            "╭────────────────────────────────────────────────╮\n"
+            "│                                                │\n"
+            "│  Error: bad                                    │\n"
+            "│  \\x1B]0;X\\x07na\\x1B]52;c;aGk=\\x07me\\x0D\\x7F    │\n"
+            "│  x\\x9B                                         │\n"
+            "│  next                                          │\n"
+            "│                                                │\n"
+            "╰────────────────────────────────────────────────╯\n");
   expectBox(v);
 }
 

@@ -8,8 +8,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config python3
-  # The fuzz builds (clang with its libFuzzer and sanitizer runtimes) and the
-  # binding generator (clang's JSON dump of the FFmpeg headers) share one clang.
+  # make check's clang build, the fuzz builds (clang with its libFuzzer and
+  # sanitizer runtimes) and the binding generator (clang's JSON dump of the
+  # FFmpeg headers) share one clang.
   clang-16 libclang-rt-16-dev
   libgtest-dev
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswresample-dev

@@ -125,24 +125,6 @@ TEST(Version, BannerWhateverElseIsGiven) {
   }
 }
 
-// The launcher answers the command line itself and runs the engine beside it
-// for everything else; without the engine that is an error, not a crash.
-TEST(Launcher, WithoutItsEngine) {
-  testsupport::TempDir dir("cli-e2e");
-  std::string lone = dir.File("zarvo-encoder");
-  std::filesystem::copy_file(Binary(), lone);
-  std::filesystem::permissions(lone, std::filesystem::perms::owner_all);
-  RunOptions opts = In(dir.Path());
-
-  Result version = RunProgram({"--version"}, opts, lone);
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, kVersionBanner);
-  Result encode = RunProgram({"a.wav", "--title", "T"}, opts, lone);
-  EXPECT_EQ(encode.status, 1);
-  EXPECT_EQ(encode.err, "Error: cannot start the encoding engine: exec " + dir.File("zarvo-encoder-engine") +
-                            ": no such file or directory\n");
-}
-
 // "--name=" is the flag with the empty value: the argument after it keeps its
 // own meaning (a switch stays a switch, a flag keeps its value).
 TEST(EmptyValue, LeavesTheNextArgumentAlone) {

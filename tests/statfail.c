@@ -12,7 +12,7 @@ int stat(const char* restrict path, struct stat* restrict buf) {
   static int (*real)(const char*, struct stat*) = NULL;
   if (real == NULL) real = (int (*)(const char*, struct stat*))dlsym(RTLD_NEXT, "stat");
   const char* suffix = getenv("ZARVO_E2E_STAT_FAIL");
-  if (suffix != NULL && *suffix != '\0' && path != NULL) {
+  if (suffix != NULL && *suffix != '\0') {
     size_t n = strlen(path), m = strlen(suffix);
     if (n >= m && strcmp(path + n - m, suffix) == 0) {
       errno = ENOENT;

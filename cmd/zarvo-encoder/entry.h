@@ -1,7 +1,7 @@
-// The steps of a run that need no encoding engine: the command line with the
-// program's parser settings, and the answers that come before any file is
-// looked at (the version banner, the missing audio file). The launcher gives
-// these answers without loading FFmpeg; the full program shares them.
+// The steps of a run before any workflow: the command line with the program's
+// parser settings, the answers that come before any file is looked at (the
+// version banner, the missing audio file), and the standard descriptors at
+// start-up.
 #pragma once
 
 #include <optional>

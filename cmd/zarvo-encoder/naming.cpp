@@ -11,7 +11,7 @@ namespace app {
 
 namespace {
 
-// The file-system status of path, or nothing when it cannot be looked up.
+// Fills st with the file-system status of path; false when it cannot be looked up.
 bool lookUp(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
 errors::Error missingDirectory(std::string_view dir) {

@@ -10,11 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
 
 #include "internal/encoder/encoder.h"
@@ -465,12 +466,17 @@ std::string inChild(const std::function<std::string()>& fn) {
 }
 
 // A tmpfs of the given size mounted at dir in a mount namespace of this
-// process's own; false where the system allows neither (no privilege).
-bool mountSmallFileSystem(const std::string& dir, const char* size) {
-  if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+// process's own. Gives "" when mounted, else why not (the system allows no
+// namespace or no mount here: no privilege).
+std::string mountSmallFileSystem(const std::string& dir, const char* size) {
+  auto failed = [](const char* what) { return std::string(what) + ": " + std::strerror(errno); };
+  if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return failed("no mount namespace");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return failed("mounts not private");
   std::filesystem::create_directory(dir);
-  return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
+  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, size) != 0) return failed("cannot mount a tmpfs");
+  return "";
 }
 
 // A failed or cancelled encode over an earlier episode: the earlier episode
@@ -594,6 +600,7 @@ TEST_F(EncodeTest, FailureKeepsTheEarlierEpisode) {
   };
 
   int n = 0;
+  std::string notRun;  // the cases this system cannot set up, and why
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string root = out.File("case" + std::to_string(++n));
@@ -616,18 +623,24 @@ TEST_F(EncodeTest, FailureKeepsTheEarlierEpisode) {
         });
         break;
       case Confine::SmallFileSystem:
+        // The child reports a mount it cannot make as "skip: why".
         problems = inChild([&] {
-          if (!mountSmallFileSystem(root, "size=64k")) return std::string("no file system");
+          std::string unmounted = mountSmallFileSystem(root, "size=64k");
+          if (!unmounted.empty()) return "skip: " + unmounted;
           return run(c, root, [] {});
         });
-        if (problems == "no file system") {
-          std::cout << "[   NOTE   ] " << c.name << ": no tmpfs could be mounted here; case not run\n";
+        if (problems.starts_with("skip: ")) {
+          if (!notRun.empty()) notRun += "; ";
+          notRun += c.name + " (" + problems.substr(6) + ")";
           continue;
         }
         break;
     }
     EXPECT_EQ(problems, "");
   }
+  // The other cases have run (a failure among them still fails the test); the
+  // test shows as skipped, not passed, when one could not.
+  if (!notRun.empty()) GTEST_SKIP() << "not run here: " << notRun;
 }
 
 // The current directory for one scope: relative output names are the

@@ -37,8 +37,8 @@ struct Encoder::State {
     std::int64_t coverStreamIndex = -1;
     std::uint32_t coverWidth = 0;  // from the cover's PNG header, read before any file is made
     std::uint32_t coverHeight = 0;
-    // The temporary file the muxer writes, put onto outputPath by Encode only
-    // when it is complete; removed when dropped before that.
+    // The temporary file the muxer writes, put onto outputPath by Commit once
+    // the encode is complete; removed when dropped before that.
     std::optional<files::PendingFile> pending;
   };
   struct filterState {

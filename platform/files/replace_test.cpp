@@ -310,6 +310,7 @@ TEST_F(PendingFileTest, AWriteStoppedByTheFileSizeLimitLeavesTheOldFile) {
     if (err.Message() != "write " + hard + ": file too large") out += "linked: " + err.Message() + "; ";
     return out;
   });
+  if (report.starts_with("skip: ")) GTEST_SKIP() << report;
   EXPECT_EQ(report, "");
   EXPECT_EQ(readAll(path), "old episode");
   EXPECT_EQ(readAll(hard), "old linked");

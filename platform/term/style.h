@@ -57,6 +57,19 @@ struct Sides {
 };
 
 class Style {
+  // The helpers come before the setters that use them: clang evaluates a
+  // constexpr Style at its definition and needs the template's body by then.
+  template <class F>
+  constexpr Style with(F&& change) const {
+    Style copy = *this;
+    change(copy);
+    return copy;
+  }
+  static constexpr int nonNegative(int n) { return n < 0 ? 0 : n; }
+  static constexpr Sides sides(int top, int right, int bottom, int left) {
+    return Sides{nonNegative(top), nonNegative(right), nonNegative(bottom), nonNegative(left)};
+  }
+
  public:
   constexpr Style() = default;
 
@@ -140,17 +153,6 @@ class Style {
   std::string Render(std::string_view text) const;
 
  private:
-  template <class F>
-  constexpr Style with(F&& change) const {
-    Style copy = *this;
-    change(copy);
-    return copy;
-  }
-  static constexpr int nonNegative(int n) { return n < 0 ? 0 : n; }
-  static constexpr Sides sides(int top, int right, int bottom, int left) {
-    return Sides{nonNegative(top), nonNegative(right), nonNegative(bottom), nonNegative(left)};
-  }
-
   bool bold_ = false;
   bool italic_ = false;
   std::optional<Colour> foreground_;

@@ -30,8 +30,9 @@ using TickFn = std::function<Msg()>;
 
 class Cmd {
  public:
-  // A task: runs on a background thread of its own; its message, when it gives
-  // one (a non-empty std::any), is delivered to Update on the loop's thread.
+  // A task: runs on one of the loop's pooled worker threads (a new one only when
+  // none is idle); its message, when it gives one (a non-empty std::any), is
+  // delivered to Update on the loop's thread.
   using Task = std::function<Msg()>;
 
   Cmd() = default;  // no command

@@ -1,18 +1,21 @@
 // Custom I/O and buffer release through the registration table, driven by FFmpeg
-// itself: demuxing and muxing WAV held in memory, FFmpeg's reads of what a read
-// function returns, the callback slots of a context, and a buffer's release.
+// itself: demuxing and muxing WAV held in memory, a write failure and the size
+// query as FFmpeg passes them on, FFmpeg's reads of what a read function
+// returns, the callback slots of a context, and a buffer's release.
 #include "third_party/ffmpeg-morvik/avio.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/scope/scope_exit.h"
@@ -187,46 +190,50 @@ TEST(CustomIO, ContextsOnSeveralThreadsAtOnce) {
   EXPECT_EQ(good.load(), kThreads * kRounds);
 }
 
-TEST(CustomIO, MuxesIntoMemoryThroughAWriteCallback) {
-  const auto data = samples(kRate / 2);
-  MemoryFile file;
-  {
-    auto io = AVIOAllocContext(4096, true, file.Writer());
-    ASSERT_TRUE(io) << io.error().Message();
-    scope::ScopeExit freeIO([&] { AVIOContextFree(*io); });
-    EXPECT_TRUE(io->ctx.ptr->seekable & AVIO_SEEKABLE_NORMAL);
+// Muxes data as 16-bit mono WAV through a custom write context with the given
+// functions, in four packets; gives the first failure of header, packets and
+// trailer.
+errors::Error muxWav(const std::vector<std::uint8_t>& data, avioCallbacks callbacks) {
+  auto io = AVIOAllocContext(4096, true, std::move(callbacks));
+  if (!io) return io.error();
+  scope::ScopeExit freeIO([&] { AVIOContextFree(*io); });
 
-    AVFormatContext out;
-    const CStr wavName = GlobalCStr("wav");
-    ASSERT_FALSE(AVFormatAllocOutputContext2(&out, AVOutputFormat(), wavName, CStr()).err);
-    scope::ScopeExit freeOutput([&] { AVFormatFreeContext(out); });
-    out.SetPb(io->ctx);  // FFmpeg leaves a custom pb open: freeIO releases it
+  AVFormatContext out;
+  const CStr wavName = GlobalCStr("wav");
+  if (auto st = AVFormatAllocOutputContext2(&out, AVOutputFormat(), wavName, CStr()); st.err) return st.err;
+  scope::ScopeExit freeOutput([&] { AVFormatFreeContext(out); });
+  out.SetPb(io->ctx);  // FFmpeg leaves a custom pb open: freeIO releases it
 
-    AVStream st = AVFormatNewStream(out, AVCodec());
-    ASSERT_TRUE(st);
-    ::AVCodecParameters* par = st.ptr->codecpar;
-    par->codec_type = AVMEDIA_TYPE_AUDIO;
-    par->codec_id = AV_CODEC_ID_PCM_S16LE;
-    par->sample_rate = kRate;
-    av_channel_layout_default(&par->ch_layout, 1);
-    st.SetTimeBase(AVRational(1, kRate));
-    ASSERT_FALSE(AVFormatWriteHeader(out, nullptr).err);
+  AVStream st = AVFormatNewStream(out, AVCodec());
+  if (!st) return errors::New("no stream");
+  ::AVCodecParameters* par = st.ptr->codecpar;
+  par->codec_type = AVMEDIA_TYPE_AUDIO;
+  par->codec_id = AV_CODEC_ID_PCM_S16LE;
+  par->sample_rate = kRate;
+  av_channel_layout_default(&par->ch_layout, 1);
+  st.SetTimeBase(AVRational(1, kRate));
+  if (auto s = AVFormatWriteHeader(out, nullptr); s.err) return s.err;
 
-    // Four packets of 1000 samples.
-    AVPacket pkt = AVPacketAlloc();
-    scope::ScopeExit freePacket([&] { AVPacketFree(&pkt); });
-    constexpr int kPacketBytes = 2000;
-    for (std::size_t off = 0; off < data.size(); off += kPacketBytes) {
-      ASSERT_FALSE(AVNewPacket(pkt, kPacketBytes).err);
-      std::memcpy(pkt.Data(), data.data() + off, kPacketBytes);
-      pkt.SetStreamIndex(0);
-      pkt.SetPts(static_cast<std::int64_t>(off / 2));
-      pkt.SetDts(pkt.Pts());
-      pkt.SetDuration(kPacketBytes / 2);
-      ASSERT_FALSE(AVInterleavedWriteFrame(out, pkt).err);
-    }
-    ASSERT_FALSE(AVWriteTrailer(out).err);
+  AVPacket pkt = AVPacketAlloc();
+  scope::ScopeExit freePacket([&] { AVPacketFree(&pkt); });
+  const std::size_t packetBytes = data.size() / 4;
+  for (std::size_t off = 0; off + packetBytes <= data.size(); off += packetBytes) {
+    if (auto s = AVNewPacket(pkt, static_cast<std::int64_t>(packetBytes)); s.err) return s.err;
+    std::memcpy(pkt.Data(), data.data() + off, packetBytes);
+    pkt.SetStreamIndex(0);
+    pkt.SetPts(static_cast<std::int64_t>(off / 2));
+    pkt.SetDts(pkt.Pts());
+    pkt.SetDuration(static_cast<std::int64_t>(packetBytes / 2));
+    if (auto s = AVInterleavedWriteFrame(out, pkt); s.err) return s.err;
   }
+  return AVWriteTrailer(out).err;
+}
+
+TEST(CustomIO, MuxesIntoMemoryThroughAWriteCallback) {
+  const auto data = samples(kRate / 2);  // four packets of 1000 samples
+  MemoryFile file;
+  const errors::Error err = muxWav(data, file.Writer());
+  ASSERT_FALSE(err) << err.Message();
 
   ASSERT_GE(file.bytes.size(), 12u);
   EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.begin() + 4), "RIFF");
@@ -240,6 +247,38 @@ TEST(CustomIO, MuxesIntoMemoryThroughAWriteCallback) {
   EXPECT_EQ(d.codec, AV_CODEC_ID_PCM_S16LE);
   EXPECT_EQ(d.sampleRate, kRate);
   EXPECT_EQ(d.payload, data);
+}
+
+// A write function's failure reaches the muxer as its code: the mux fails with
+// it rather than going on as if every byte had been written.
+TEST(CustomIO, AFailingWriteFailsTheMuxWithItsCode) {
+  int writes = 0;
+  MemoryFile file;
+  avioCallbacks callbacks = file.Writer();
+  callbacks.write = [&](std::span<const std::uint8_t>) -> std::int64_t {
+    ++writes;
+    return AVERROR(ENOSPC);
+  };
+  const errors::Error err = muxWav(samples(kRate / 2), std::move(callbacks));
+  EXPECT_GT(writes, 0);
+  EXPECT_TRUE(errors::Is(err, MakeAVError(AVERROR(ENOSPC)))) << err.Message();
+}
+
+// avio_size asks the seek function with AVSEEK_SIZE and takes its answer.
+TEST(CustomIO, TheSizeQueryReachesTheSeekFunction) {
+  constexpr std::int64_t kSize = 123457;
+  std::vector<int> whences;
+  auto io = AVIOAllocContext(4096, false,
+                             {.read = [](std::span<std::uint8_t>) -> std::int64_t { return 0; },
+                              .seek = [&](std::int64_t, int whence) -> std::int64_t {
+                                whences.push_back(whence);
+                                // Nothing else is served, so no other way to the size works.
+                                return whence == AVSEEK_SIZE ? kSize : AVERROR(ENOSYS);
+                              }});
+  ASSERT_TRUE(io) << io.error().Message();
+  scope::ScopeExit freeIO([&] { AVIOContextFree(*io); });
+  EXPECT_EQ(avio_size(io->ctx.ptr), kSize);
+  EXPECT_EQ(whences, std::vector<int>{AVSEEK_SIZE});
 }
 
 TEST(CustomIO, ReadResultsAsFFmpegSeesThem) {

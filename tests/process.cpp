@@ -14,7 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "internal/encoder/testing/media.h"
 #include "platform/scope/scope_exit.h"
+#include "tests/fixtures.h"
 
 extern char** environ;
 
@@ -145,6 +151,70 @@ Result RunProgram(const std::vector<std::string>& args, const RunOptions& option
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   return result;
+}
+
+namespace {
+
+std::string shellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  out.push_back('\'');
+  return out;
+}
+
+}  // namespace
+
+bool TmuxPane::Available() { return encoder::testing::RunCommand({"tmux", "-V"}).status == 0; }
+
+TmuxPane::TmuxPane(const std::string& dir, const std::vector<std::string>& args, const std::string& setup)
+    : dir_(dir) {
+  static int count = 0;
+  socket_ = fmt::format("zarvo-e2e-pane-{}-{}", ::getpid(), ++count);
+  std::string cmd = fmt::format("cd {} && {}{}", shellQuoted(dir), setup, shellQuoted(Binary()));
+  for (const auto& a : args) cmd.append(" ").append(shellQuoted(a));
+  cmd += "; echo \"EXIT:$?\"; stty -a > stty.txt; sleep 600";
+  encoder::testing::CommandResult r = tmux({"new-session", "-d", "-x", "100", "-y", "40", "sh", "-c", cmd});
+  started_ = r.status == 0;
+  if (!started_) startError_ = r.err;
+}
+
+TmuxPane::~TmuxPane() { static_cast<void>(tmux({"kill-server"})); }
+
+std::string TmuxPane::Screen() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"}).out; }
+
+bool TmuxPane::WaitFor(std::string_view text) {
+  for (int i = 0; i < 600; ++i) {
+    if (Screen().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+pid_t TmuxPane::ProgramPid() {
+  const std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out;
+  if (shell.empty()) return 0;
+  const int shellPid = std::stoi(shell);
+  const std::string children = ReadText(fmt::format("/proc/{0}/task/{0}/children", shellPid));
+  return children.empty() ? 0 : static_cast<pid_t>(std::stoi(children));
+}
+
+std::string TmuxPane::CursorFlag() {
+  const std::string flag = tmux({"display-message", "-p", "-t", "0", "#{cursor_flag}"}).out;
+  return flag.substr(0, flag.find('\n'));
+}
+
+std::string TmuxPane::Stty() {
+  const std::string path = fmt::format("{}/stty.txt", dir_);
+  for (int i = 0; i < 100 && ReadText(path).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return ReadText(path);
+}
+
+void TmuxPane::Close() { static_cast<void>(tmux({"kill-server"})); }
+
+encoder::testing::CommandResult TmuxPane::tmux(std::vector<std::string> args) {
+  args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+  return encoder::testing::RunCommand(args);
 }
 
 }  // namespace e2e

@@ -2,10 +2,15 @@
 // streams, as a user's shell would.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "internal/encoder/testing/media.h"
 
 namespace e2e {
 
@@ -50,5 +55,46 @@ const std::string& Binary();
 // Runs the program (or another copy of it) with args and waits for it.
 Result RunProgram(const std::vector<std::string>& args, const RunOptions& options = {},
                   const std::string& program = Binary());
+
+// The program on a terminal: a tmux server of its own with one 100x40 pane
+// that runs the program in dir. After the program the pane's shell prints
+// "EXIT:<status>", saves `stty -a` to stty.txt in dir and waits. The server
+// goes with the object.
+class TmuxPane {
+ public:
+  // Whether tmux can be run here at all.
+  static bool Available();
+
+  // setup: shell commands run before the program in the same shell.
+  TmuxPane(const std::string& dir, const std::vector<std::string>& args, const std::string& setup = "");
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  bool Started() const { return started_; }
+  const std::string& StartError() const { return startError_; }
+
+  // The pane's screen with its history.
+  std::string Screen();
+  // Polls the screen until it shows text; false when it has not after a long while.
+  bool WaitFor(std::string_view text);
+  // The program's process (the pane shell's child), 0 when there is none.
+  pid_t ProgramPid();
+  // "1" when the pane's cursor is visible.
+  std::string CursorFlag();
+  // What `stty -a` printed after the program, once it has.
+  std::string Stty();
+  // Closes the pane's terminal under the program, as closing a terminal
+  // window does: the program gets its hangup.
+  void Close();
+
+ private:
+  encoder::testing::CommandResult tmux(std::vector<std::string> args);
+
+  std::string dir_;
+  std::string socket_;
+  bool started_ = false;
+  std::string startError_;
+};
 
 }  // namespace e2e

@@ -182,25 +182,33 @@ bool waitForExit(pid_t pid) {
 
 // On a terminal, with the progress display up: the same signals, and the
 // terminal itself going away under the program. The display's terminal is
-// restored on every way out the shell can still look at.
-TEST(Signals, OnATerminalTheEarlierEpisodeStaysAndTheTerminalComesBack) {
+// restored on every way out the shell can still look at. A program that
+// ignores the hangup (as under nohup) outlives its terminal: the display can no
+// longer be written, and the encode still runs to its end and is put in place.
+TEST(Signals, OnATerminalEveryEndLeavesOneWholeEpisode) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
     const char* name;
-    int signal;        // 0: the terminal is closed
-    const char* tail;  // how the screen ends after the program
+    const char* setup;  // shell text before the program's command line
+    int signal;         // 0: the terminal is closed
+    const char* tail;   // how the screen ends after the program, for a signal
+    bool newEpisode;
   };
+  // The program run by a shell of its own that ignores SIGHUP, so that the
+  // pane's shell still ends with its terminal.
+  const char* kHangupIgnored = R"(sh -c 'trap "" HUP; exec "$0" "$@"' )";
   const Case cases[] = {
-      {"SIGHUP", SIGHUP, "Error: encoding cancelled\nEXIT:1"},
-      {"SIGQUIT", SIGQUIT, "Error: encoding cancelled\nEXIT:1"},
-      {"SIGUSR1", SIGUSR1, "\nEXIT:138"},
-      {"the terminal closed", 0, nullptr},
+      {"SIGHUP", "", SIGHUP, "Error: encoding cancelled\nEXIT:1", false},
+      {"SIGQUIT", "", SIGQUIT, "Error: encoding cancelled\nEXIT:1", false},
+      {"SIGUSR1", "", SIGUSR1, "\nEXIT:138", false},
+      {"the terminal closed", "", 0, nullptr, false},
+      {"the terminal closed, SIGHUP ignored", kHangupIgnored, 0, nullptr, true},
   };
   const Media& m = SharedMedia();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EarlierEpisode ep;
-    TmuxPane pane(ep.dir.Path(), {m.longFlac, ep.md});
+    TmuxPane pane(ep.dir.Path(), {m.longFlac, ep.md}, c.setup);
     ASSERT_TRUE(pane.Started()) << pane.StartError();
     ASSERT_TRUE(pane.WaitFor("Encoding to MP3...")) << pane.Screen();
     const pid_t pid = pane.ProgramPid();
@@ -216,7 +224,11 @@ TEST(Signals, OnATerminalTheEarlierEpisodeStaysAndTheTerminalComesBack) {
       pane.Close();
       ASSERT_TRUE(waitForExit(pid));
     }
-    expectEarlierEpisode(ep);
+    if (c.newEpisode) {
+      expectNewEpisode(ep, 120);
+    } else {
+      expectEarlierEpisode(ep);
+    }
   }
 }
 

@@ -115,7 +115,7 @@ TEST(Escapes, PlainOutputShowsOutsideTextAsText) {
 }
 
 TEST(Escapes, TerminalKeepsItsTitleAndClipboard) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   const Media& m = SharedMedia();
   struct Case {
     const char* name;
@@ -132,12 +132,12 @@ TEST(Escapes, TerminalKeepsItsTitleAndClipboard) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir("escapes-e2e");
     const std::string md = MakeSite(dir, "ep.md", EpisodeMarkdown("42", kYamlTitle));
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) {
+      if (a == "{md}") a = md;
+    }
     // The shell names the pane before the program runs (OSC 2).
-    std::string command =
-        "printf '\\033]2;before\\033\\\\'; cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(Binary());
-    for (const std::string& a : c.args) command += " " + ShellQuote(a == "{md}" ? md : a);
-    command += "; echo \"EXIT:$?\"; sleep 600";
-    TmuxPane pane(command);
+    TmuxPane pane(dir.Path(), args, "printf '\\033]2;before\\033\\\\'; ");
     ASSERT_TRUE(pane.Started()) << pane.StartError();
 
     if (c.args[1] == "{md}") {

@@ -15,8 +15,11 @@
 #include <cstring>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "internal/encoder/testing/media.h"
 #include "platform/scope/scope_exit.h"
+#include "tests/fixtures.h"
 
 extern char** environ;
 
@@ -156,22 +159,27 @@ std::string ShellQuote(const std::string& s) {
   return out;
 }
 
-bool HaveTmux() { return encoder::testing::RunCommand({"tmux", "-V"}).status == 0; }
+bool TmuxPane::Available() { return encoder::testing::RunCommand({"tmux", "-V"}).status == 0; }
 
-TmuxPane::TmuxPane(const std::string& command) {
+TmuxPane::TmuxPane(const std::string& dir, const std::vector<std::string>& args, const std::string& setup)
+    : dir_(dir) {
   static int count = 0;
-  socket_ = "zarvo-e2e-pane-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-  // The option is set before the session exists, so it holds from the
-  // command's first byte on.
-  const std::string err = tmux({"start-server", ";", "set-option", "-g", "set-clipboard", "on", ";",
-                                "new-session", "-d", "-x", "100", "-y", "40", "sh", "-c", command},
-                               &started_);
-  if (!started_) startError_ = err;
+  socket_ = fmt::format("zarvo-e2e-pane-{}-{}", ::getpid(), ++count);
+  std::string cmd = fmt::format("cd {} && {}{}", ShellQuote(dir), setup, ShellQuote(Binary()));
+  for (const auto& a : args) cmd.append(" ").append(ShellQuote(a));
+  cmd += "; echo \"EXIT:$?\"; stty -a > stty.txt; sleep 600";
+  // The clipboard option is set before the session exists, so it holds from the
+  // program's first byte on: OSC 52 then fills a paste buffer a test can read.
+  encoder::testing::CommandResult r =
+      tmux({"start-server", ";", "set-option", "-g", "set-clipboard", "on", ";", "new-session", "-d", "-x",
+            "100", "-y", "40", "sh", "-c", cmd});
+  started_ = r.status == 0;
+  if (!started_) startError_ = r.err;
 }
 
 TmuxPane::~TmuxPane() { static_cast<void>(tmux({"kill-server"})); }
 
-std::string TmuxPane::Screen() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"}); }
+std::string TmuxPane::Screen() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"}).out; }
 
 bool TmuxPane::WaitFor(std::string_view text) {
   for (int i = 0; i < 600; ++i) {
@@ -181,6 +189,14 @@ bool TmuxPane::WaitFor(std::string_view text) {
   return false;
 }
 
+pid_t TmuxPane::ProgramPid() {
+  const std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out;
+  if (shell.empty()) return 0;
+  const int shellPid = std::stoi(shell);
+  const std::string children = ReadText(fmt::format("/proc/{0}/task/{0}/children", shellPid));
+  return children.empty() ? 0 : static_cast<pid_t>(std::stoi(children));
+}
+
 void TmuxPane::Keys(const std::vector<std::string>& keys) {
   std::vector<std::string> args = {"send-keys", "-t", "0"};
   args.insert(args.end(), keys.begin(), keys.end());
@@ -188,18 +204,29 @@ void TmuxPane::Keys(const std::vector<std::string>& keys) {
 }
 
 std::string TmuxPane::Title() {
-  std::string title = tmux({"display-message", "-p", "-t", "0", "#{pane_title}"});
+  const std::string title = tmux({"display-message", "-p", "-t", "0", "#{pane_title}"}).out;
   return title.substr(0, title.find('\n'));
 }
 
-std::string TmuxPane::Buffers() { return tmux({"list-buffers"}); }
+std::string TmuxPane::Buffers() { return tmux({"list-buffers"}).out; }
 
-// The command's standard output; its standard error when it failed.
-std::string TmuxPane::tmux(std::vector<std::string> args, bool* ok) {
+std::string TmuxPane::CursorFlag() {
+  const std::string flag = tmux({"display-message", "-p", "-t", "0", "#{cursor_flag}"}).out;
+  return flag.substr(0, flag.find('\n'));
+}
+
+std::string TmuxPane::Stty() {
+  const std::string path = fmt::format("{}/stty.txt", dir_);
+  for (int i = 0; i < 100 && ReadText(path).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return ReadText(path);
+}
+
+void TmuxPane::Close() { static_cast<void>(tmux({"kill-server"})); }
+
+encoder::testing::CommandResult TmuxPane::tmux(std::vector<std::string> args) {
   args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-  encoder::testing::CommandResult r = encoder::testing::RunCommand(args);
-  if (ok != nullptr) *ok = r.status == 0;
-  return r.status == 0 ? r.out : r.err;
+  return encoder::testing::RunCommand(args);
 }
 
 }  // namespace e2e

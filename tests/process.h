@@ -2,11 +2,15 @@
 // streams, as a user's shell would.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "internal/encoder/testing/media.h"
 
 namespace e2e {
 
@@ -55,15 +59,19 @@ Result RunProgram(const std::vector<std::string>& args, const RunOptions& option
 // s in single quotes for sh, single quotes inside it escaped.
 std::string ShellQuote(const std::string& s);
 
-bool HaveTmux();
-
-// A shell command line running in a 100x40 pane of a tmux server of its own.
-// The server lets programs set the pane's title and, through OSC 52, its paste
-// buffers, so a test can read back what a program did to the terminal besides
-// its screen.
+// The program on a terminal: a tmux server of its own with one 100x40 pane
+// that runs the program in dir. After the program the pane's shell prints
+// "EXIT:<status>", saves `stty -a` to stty.txt in dir and waits. The server
+// goes with the object. It lets programs set the pane's title and, through
+// OSC 52, its paste buffers, so a test can read back what a program did to the
+// terminal besides its screen.
 class TmuxPane {
  public:
-  explicit TmuxPane(const std::string& command);
+  // Whether tmux can be run here at all.
+  static bool Available();
+
+  // setup: shell commands run before the program in the same shell.
+  TmuxPane(const std::string& dir, const std::vector<std::string>& args, const std::string& setup = "");
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -71,19 +79,30 @@ class TmuxPane {
   bool Started() const { return started_; }
   const std::string& StartError() const { return startError_; }
 
-  // The whole screen with its history, as text.
+  // The pane's screen with its history.
   std::string Screen();
   // Polls the screen until it shows text; false when it has not after a long while.
   bool WaitFor(std::string_view text);
+  // Types keys into the pane (tmux key names, e.g. "n", "Enter").
   void Keys(const std::vector<std::string>& keys);
   // The pane's title, as a program may have set it.
   std::string Title();
   // The server's paste buffers, one line each; empty when there are none.
   std::string Buffers();
+  // The program's process (the pane shell's child), 0 when there is none.
+  pid_t ProgramPid();
+  // "1" when the pane's cursor is visible.
+  std::string CursorFlag();
+  // What `stty -a` printed after the program, once it has.
+  std::string Stty();
+  // Closes the pane's terminal under the program, as closing a terminal
+  // window does: the program gets its hangup.
+  void Close();
 
  private:
-  std::string tmux(std::vector<std::string> args, bool* ok = nullptr);
+  encoder::testing::CommandResult tmux(std::vector<std::string> args);
 
+  std::string dir_;
   std::string socket_;
   bool started_ = false;
   std::string startError_;

@@ -10,6 +10,7 @@
 #include "cmd/zarvo-encoder/lookup.h"
 #include "cmd/zarvo-encoder/lower.h"
 #include "cmd/zarvo-encoder/naming.h"
+#include "cmd/zarvo-encoder/signals.h"
 #include "cmd/zarvo-encoder/standalone.h"
 #include "internal/cli/printers.h"
 #include "internal/encoder/preset.h"
@@ -23,6 +24,7 @@ bool isMarkdownPath(std::string_view path) {
 }
 
 int run(std::span<const std::string> args) {
+  SetUpProcessSignals();
   CommandLine cmdline;
   ParseOutcome parsed = parseArguments(args, cmdline);
   if (parsed.ExitStatus) return *parsed.ExitStatus;

@@ -51,21 +51,23 @@ errors::Result<EncodeOutcome> encode(const EncodeJob& job) {
   encoder::Encoder& enc = **created;
   scope::ScopeExit closeEncoder([&enc] { enc.Close(); });
 
-  {
-    // From Initialize, which starts the episode file aside, until the display
-    // has taken over the signals, a ctrl+c or a terminate request is held back:
-    // it cancels the Encoder, so the encode stops before its first packet and
-    // the run ends as a cancel.
-    DeferredSignals signals([](void* e) { static_cast<encoder::Encoder*>(e)->Cancel(); }, &enc);
-    if (auto err = enc.Initialize()) return errors::Wrap("failed to initialize encoder", err);
-    printEncodePlan(enc, job);
-    std::fflush(stdout);  // the plan is out before the display or a long plain encode
-    if (signals.Arrived()) return errors::New("encoding cancelled");
+  // From Initialize, which starts the episode file aside, until the display
+  // has taken over the signals, a ctrl+c, a terminate or quit request or a
+  // hangup is held back: it cancels the Encoder, so the encode stops before its
+  // first packet and the run ends as a cancel. After the display, when the
+  // encode is complete, such a signal no longer cancels anything (as during
+  // the display's settle): the episode is put in place and its statistics
+  // taken, whatever becomes of the terminal meanwhile.
+  DeferredSignals signals([](void* e) { static_cast<encoder::Encoder*>(e)->Cancel(); }, &enc);
+  if (auto err = enc.Initialize()) return errors::Wrap("failed to initialize encoder", err);
+  printEncodePlan(enc, job);
+  std::fflush(stdout);  // the plan is out before the display or a long plain encode
+  if (signals.Arrived()) return errors::New("encoding cancelled");
 
-    // The engine writes the episode aside, so a failed or cancelled encode has
-    // nothing here to delete: the output path still holds what it held.
-    if (auto err = runEncodeUI(enc, enc.ChannelMode(), enc.Bitrate())) return err;
-  }
+  // The engine writes the episode aside, so a failed or cancelled encode has
+  // nothing here to delete: the output path still holds what it held.
+  if (auto err = runEncodeUI(enc, enc.ChannelMode(), enc.Bitrate())) return err;
+
   // The encode is complete and the run was not cancelled, not even while the
   // display settled: only now does the episode replace the output path.
   if (auto err = enc.Commit()) return errors::Wrap("encoding failed", err);

@@ -6,17 +6,25 @@
 #include <csignal>
 #include <iterator>
 
+#include "platform/files/replace.h"
+
 namespace app {
 
 namespace {
 
-constexpr int kDeferred[] = {SIGINT, SIGTERM};
+// The signals that end a run as a cancel while the encode is set up or runs.
+constexpr int kDeferred[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction gOld[std::size(kDeferred)];
+bool gInstalled[std::size(kDeferred)] = {};
 volatile std::sig_atomic_t gArrived = 0;
 std::atomic<DeferredSignals::Action> gAction{nullptr};
 std::atomic<void*> gContext{nullptr};
 static_assert(std::atomic<DeferredSignals::Action>::is_always_lock_free);
 static_assert(std::atomic<void*>::is_always_lock_free);
+
+// Every signal whose default action ends the process, SIGPIPE aside.
+constexpr int kEnding[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
+                           SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
 
 void onSignal(int) {
   gArrived = 1;
@@ -25,6 +33,11 @@ void onSignal(int) {
 
 }  // namespace
 
+void SetUpProcessSignals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  files::RemovePendingFilesOnSignals(kEnding);
+}
+
 DeferredSignals::DeferredSignals(Action action, void* context) {
   gArrived = 0;
   gContext.store(context);
@@ -32,11 +45,18 @@ DeferredSignals::DeferredSignals(Action action, void* context) {
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < std::size(kDeferred); ++i) ::sigaction(kDeferred[i], &sa, &gOld[i]);
+  for (std::size_t i = 0; i < std::size(kDeferred); ++i) {
+    ::sigaction(kDeferred[i], nullptr, &gOld[i]);
+    gInstalled[i] = gOld[i].sa_handler != SIG_IGN;
+    if (gInstalled[i]) ::sigaction(kDeferred[i], &sa, nullptr);
+  }
 }
 
 DeferredSignals::~DeferredSignals() {
-  for (std::size_t i = 0; i < std::size(kDeferred); ++i) ::sigaction(kDeferred[i], &gOld[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kDeferred); ++i) {
+    if (gInstalled[i]) ::sigaction(kDeferred[i], &gOld[i], nullptr);
+    gInstalled[i] = false;
+  }
   gAction.store(nullptr);
   gContext.store(nullptr);
 }

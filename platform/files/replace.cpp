@@ -1,17 +1,24 @@
 #include "platform/files/replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/files/pending_record_internal.h"
 #include "platform/scope/scope_exit.h"
 
 namespace files {
@@ -21,6 +28,12 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 constexpr std::string_view kPartial = ".partial-XXXXXX";
+constexpr std::string_view kPartialMark = ".partial-";
+constexpr std::size_t kSuffixSize = kPartial.size() - kPartialMark.size();
+constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Names tried before Create gives up, as mkstemp does after its own tries.
+constexpr int kCreateTries = 100;
 
 // The text of the symbolic link at path.
 errors::Result<std::string> readLink(const std::string& shown, const std::string& path) {
@@ -147,6 +160,81 @@ errors::Error rewriteInPlace(const std::string& shown, const std::string& target
   return closeChecked(fd, shown);
 }
 
+// Six characters for a temporary name, from the kernel's random source (or,
+// where that fails, from the clock and a counter: uniqueness comes from the
+// exclusive create either way).
+std::string randomSuffix() {
+  unsigned char bytes[kSuffixSize];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t x =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::getpid());
+    for (unsigned char& b : bytes) {
+      x ^= x >> 33;
+      x *= 0xFF51AFD7ED558CCDull;
+      b = static_cast<unsigned char>(x >> 56);
+    }
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix += kSuffixChars[b % kSuffixChars.size()];
+  return suffix;
+}
+
+// Whether name is a temporary name that Create makes for stem (".NAME.partial-"):
+// the stem and six characters of the suffix alphabet.
+bool isPartialOf(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem) || name.size() != stem.size() + kSuffixSize) return false;
+  return name.substr(stem.size()).find_first_not_of(kSuffixChars) == std::string_view::npos;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the leftovers of stem in dir: temporary files of runs that ended
+// without removing them. One whose lock can be taken has no live writer (a
+// writer holds it from before its name can be found until the file is renamed
+// or gone); it is removed while the lock is held, and only when the name still
+// names the file locked. Everything else is kept: own is this run's file, a
+// locked one is being written, and anything that is no regular file, cannot be
+// opened or cannot be locked at all is not touched. Best effort: a failure
+// here fails nothing.
+void removeLeftovers(const std::string& dir, std::string_view stem, std::string_view own) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  scope::ScopeExit closeDir([d] { ::closedir(d); });
+  const int dirFd = ::dirfd(d);
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (name == own || !isPartialOf(name, stem)) continue;
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    scope::ScopeExit closeFile([fd] { ::close(fd); });
+    struct stat locked {};
+    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat named {};
+    if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, locked))
+      continue;
+    static_cast<void>(::unlinkat(dirFd, entry->d_name, 0));
+  }
+}
+
+// Takes the exclusive lock on a file just created at path, waiting while a
+// sweep of another run holds it. False when that sweep has removed the file
+// meanwhile (path no longer names it): the caller makes a new one. Where the
+// file system has no locks the file is used unlocked; no sweep can take it then.
+bool lockNewFile(int fd, const std::string& path) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return true;
+  }
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) != 0) return true;
+  return ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
+}
+
 }  // namespace
 
 errors::Result<PendingFile> PendingFile::Create(const std::string& path) {
@@ -178,11 +266,43 @@ errors::Result<PendingFile> PendingFile::Create(const std::string& path) {
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name = name.substr(0, cut);
   }
-  std::string tmpl = std::string(prefix) + "." + std::string(name) + std::string(kPartial);
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // exclusive, mode 0600
-  if (fd < 0) return SystemError("open", path, errno);
-  file.fd_ = fd;
-  file.tempPath_ = std::move(tmpl);
+  const std::string stem = "." + std::string(name) + std::string(kPartialMark);
+  for (int tries = 0;; ++tries) {
+    if (tries == kCreateTries) return SystemError("open", path, EEXIST);
+    std::string tempPath = std::string(prefix) + stem + randomSuffix();
+    // Noted before the file exists, so that no moment passes in which a
+    // fatal signal's handler would not know of it.
+    const int slot = detail::RecordPending(tempPath);
+    const int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int err = errno;
+      detail::ForgetPending(slot);
+      if (err == EEXIST) continue;
+      return SystemError("open", path, err);
+    }
+    if (!lockNewFile(fd, tempPath)) {
+      ::close(fd);
+      detail::ForgetPending(slot);
+      continue;
+    }
+    // A second descriptor of the same open file keeps the lock while Commit
+    // closes the first one before the rename.
+    const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockFd < 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(tempPath.c_str());
+      detail::ForgetPending(slot);
+      return SystemError("open", path, err);
+    }
+    file.fd_ = fd;
+    file.lockFd_ = lockFd;
+    file.slot_ = slot;
+    file.tempPath_ = std::move(tempPath);
+    break;
+  }
+  removeLeftovers(prefix.empty() ? std::string(".") : std::string(prefix), stem,
+                  std::string_view(file.tempPath_).substr(prefix.size()));
   return file;
 }
 
@@ -190,6 +310,8 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)),
       tempPath_(std::exchange(other.tempPath_, std::string())),
       fd_(std::exchange(other.fd_, -1)),
+      lockFd_(std::exchange(other.lockFd_, -1)),
+      slot_(std::exchange(other.slot_, -1)),
       hasOldMode_(other.hasOldMode_),
       oldMode_(other.oldMode_),
       newMode_(other.newMode_) {}
@@ -200,6 +322,8 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     target_ = std::move(other.target_);
     tempPath_ = std::exchange(other.tempPath_, std::string());
     fd_ = std::exchange(other.fd_, -1);
+    lockFd_ = std::exchange(other.lockFd_, -1);
+    slot_ = std::exchange(other.slot_, -1);
     hasOldMode_ = other.hasOldMode_;
     oldMode_ = other.oldMode_;
     newMode_ = other.newMode_;
@@ -214,6 +338,14 @@ void PendingFile::Discard() {
   fd_ = -1;
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
   tempPath_.clear();
+  release();
+}
+
+// After the temporary name is gone (renamed or removed): the note and then the
+// lock, so that no sweep ever finds the name unlocked while this run owns it.
+void PendingFile::release() {
+  detail::ForgetPending(std::exchange(slot_, -1));
+  if (lockFd_ >= 0) ::close(std::exchange(lockFd_, -1));
 }
 
 errors::Error PendingFile::Commit() {
@@ -243,6 +375,7 @@ errors::Error PendingFile::Commit() {
     return SystemError("rename", tempPath_ + " " + target_, errno);
   }
   tempPath_.clear();
+  release();
   done = true;
 
   // Make the rename itself durable. The new content is in place either way,

@@ -3,6 +3,7 @@
 // name, and whatever was there before stays untouched until the new file is whole.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ namespace files {
 // and syncs the directory. A PendingFile destroyed or discarded before Commit,
 // or whose Commit failed, removes its temporary file. Only regular files are
 // replaced: a directory or a device at the target is refused.
+//
+// The temporary file is held under an exclusive flock from its creation until
+// it is renamed or removed. A process killed outright (SIGKILL, a power loss)
+// leaves it behind unlocked, so Create also removes every other
+// ".NAME.partial-XXXXXX" beside the target whose lock it can take: leftovers
+// of runs that are gone, never the file of a run still writing it.
 class PendingFile {
  public:
   static errors::Result<PendingFile> Create(const std::string& path);
@@ -46,9 +53,12 @@ class PendingFile {
 
  private:
   PendingFile() = default;
+  void release();
   std::string target_;
   std::string tempPath_;
   int fd_ = -1;
+  int lockFd_ = -1;  // holds the flock; the same open file as fd_
+  int slot_ = -1;    // the note of tempPath_ for a fatal signal's handler
   bool hasOldMode_ = false;
   unsigned oldMode_ = 0;  // the replaced file's permission bits, when there was one
   unsigned newMode_ = 0;  // 0666 less the umask, for a new file
@@ -58,5 +68,14 @@ class PendingFile {
 // more than one hard link is instead rewritten in place (as editors do), so every
 // name keeps seeing the same file; a read-only file is refused.
 [[nodiscard]] errors::Error WriteFileAtomic(const std::string& path, std::string_view content);
+
+// For a program's start: when one of signals ends the process, the temporary
+// files of its live PendingFiles are removed first. For each signal that is not
+// ignored now (one ignored stays ignored), a handler removes them, gives the
+// signal its default action back and raises it again, so the process still ends
+// with the signal's usual status. A handler installed later for one of them
+// (an event loop's) that puts the earlier one back and raises the signal again
+// reaches this one.
+void RemovePendingFilesOnSignals(std::span<const int> signals);
 
 }  // namespace files

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,11 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -348,6 +352,145 @@ TEST_F(PendingFileTest, AFullFileSystemLeavesTheOldFile) {
   });
   if (report.starts_with("skip: ")) GTEST_SKIP() << report;
   EXPECT_EQ(report, "");
+}
+
+}  // namespace
+
+namespace {
+
+// An open descriptor holding flock on path, as a live writer's does.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+// Whether another open file could take the lock of path now.
+bool lockable(const std::string& path) { return HeldLock(path).Locked(); }
+
+// Creating a pending file removes the leftovers of its own target that no one
+// holds locked, and nothing else.
+TEST_F(PendingFileTest, CreateRemovesUnlockedLeftoversOfItsTargetOnly) {
+  const std::string path = temp.Write("episode.mp3", "old episode");
+  temp.Write(".episode.mp3.partial-Dead01", "left by a killed run");
+  temp.Write(".episode.mp3.partial-Dead02", "left by another");
+  const std::string held = temp.Write(".episode.mp3.partial-Live01", "being written");
+  temp.Write(".episode.mp3.partial-notes", "not a name Create makes");
+  temp.Write(".episode.mp3.partial-Dead0!", "not a name Create makes");
+  temp.Write("episode.mp3.partial-Dead03", "no leading dot");
+  temp.Write(".other.mp3.partial-Dead04", "another output's");
+  fs::create_directory(temp.File(".episode.mp3.partial-Dir001"));
+  const std::string outside = temp.Write("outside/kept.txt", "a link's target");
+  fs::create_symlink(outside, temp.File(".episode.mp3.partial-Link01"));
+  HeldLock lock(held);
+  ASSERT_TRUE(lock.Locked());
+
+  auto pending = files::PendingFile::Create(path);
+  ASSERT_TRUE(pending) << pending.error().Message();
+  const std::string own = fs::path(pending->TempPath()).filename().string();
+  Names want = {".episode.mp3.partial-Dead0!",
+                ".episode.mp3.partial-Dir001",
+                ".episode.mp3.partial-Link01",
+                ".episode.mp3.partial-Live01",
+                ".episode.mp3.partial-notes",
+                ".other.mp3.partial-Dead04",
+                "episode.mp3",
+                "episode.mp3.partial-Dead03",
+                "outside",
+                own};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(namesIn(dir), want);
+  EXPECT_EQ(readAll(held), "being written");
+  EXPECT_EQ(readAll(outside), "a link's target");
+  ASSERT_FALSE(pending->Commit());
+  EXPECT_EQ(readAll(path), "");
+}
+
+// The temporary file is locked from Create until it is renamed or removed, so
+// a second writer of the same target (another run) leaves it alone, and both
+// commit.
+TEST_F(PendingFileTest, ALivePendingFileIsLockedAndSurvivesAnotherWritersSweep) {
+  const std::string path = temp.File("episode.mp3");
+  auto first = files::PendingFile::Create(path);
+  ASSERT_TRUE(first) << first.error().Message();
+  const std::string firstTemp = first->TempPath();
+  EXPECT_FALSE(lockable(firstTemp));
+  ASSERT_EQ(::write(first->Fd(), "first", 5), 5);
+
+  auto second = files::PendingFile::Create(path);
+  ASSERT_TRUE(second) << second.error().Message();
+  EXPECT_EQ(readAll(firstTemp), "first") << "a live file is not a leftover";
+  ASSERT_EQ(::write(second->Fd(), "second", 6), 6);
+  ASSERT_FALSE(first->Commit());
+  EXPECT_EQ(readAll(path), "first");
+  EXPECT_TRUE(lockable(path)) << "the lock goes with the commit";
+  ASSERT_FALSE(second->Commit());
+  EXPECT_EQ(readAll(path), "second");
+  EXPECT_EQ(namesIn(dir), Names{"episode.mp3"});
+}
+
+// Writers of one target racing each other: each one's sweep runs while others
+// are between making their file and locking it, and no commit ever finds its
+// file taken away.
+TEST_F(PendingFileTest, WritersRacingForOneTargetAllCommit) {
+  const std::string path = temp.File("episode.md");
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        if (files::WriteFileAtomic(path, "text")) ++failures;
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(namesIn(dir), Names{"episode.md"});
+}
+
+// A signal that ends the process removes the temporary file first and still
+// ends it with that signal; a signal ignored before stays ignored.
+TEST_F(PendingFileTest, ASignalThatEndsTheProcessRemovesTheTemporaryFileFirst) {
+  const std::string path = temp.Write("episode.mp3", "old episode");
+  struct Case {
+    int signal;
+    bool ignoredBefore;
+    std::string report;  // what the child's end looks like
+  } cases[] = {
+      {SIGUSR1, false, "child ended by signal " + std::to_string(SIGUSR1) + ": "},
+      {SIGTERM, false, "child ended by signal " + std::to_string(SIGTERM) + ": "},
+      {SIGABRT, false, "child ended by signal " + std::to_string(SIGABRT) + ": "},
+      {SIGHUP, true, "survived"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    const std::string report = inChild([&]() -> std::string {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      if (c.ignoredBefore) ::signal(c.signal, SIG_IGN);
+      const int handled[] = {SIGUSR1, SIGTERM, SIGABRT, SIGHUP};
+      files::RemovePendingFilesOnSignals(handled);
+      auto pending = files::PendingFile::Create(path);
+      if (!pending) return pending.error().Message();
+      if (::write(pending->Fd(), "half an episode", 15) != 15) return "write failed";
+      ::raise(c.signal);
+      return "survived";
+    });
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(readAll(path), "old episode");
+    EXPECT_EQ(namesIn(dir), Names{"episode.mp3"});
+  }
 }
 
 }  // namespace

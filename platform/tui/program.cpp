@@ -130,7 +130,7 @@ class Program {
       modelBroken = true;
     }
 
-    if (opts_.Renderer) {
+    if (drawing()) {
       // The last frame stays; after a failure of the model its view is not
       // asked for again.
       std::string view;
@@ -142,13 +142,12 @@ class Program {
           draw = false;
         }
       }
-      errors::Error werr = renderer_.Finish(view, draw);
-      terminal.SetCursorHidden(false);
-      if (!err && werr) {
-        err = werr;
-        ending = Ending::Failed;
-      }
+      drawErr_ = renderer_.Finish(view, draw);
     }
+    terminal.SetCursorHidden(false);
+    // A display that could not be written does not change how the loop ended;
+    // it is reported when nothing else is.
+    if (!err && drawErr_) err = drawErr_;
     return err;
   }
 
@@ -162,6 +161,8 @@ class Program {
     const TermSize size = TerminalSize(opts_.OutputFD);
     renderer_.SetSize(size.Cols, size.Rows);
   }
+
+  bool drawing() const { return opts_.Renderer && !drawErr_; }
 
   std::string filtered(std::string view) const {
     if (opts_.Filter) return opts_.Filter(view);
@@ -193,12 +194,15 @@ class Program {
       if (quit_ || failure_) continue;
 
       const Clock::time_point now = Clock::now();
-      if (opts_.Renderer && (dirty || forcePaint) && now >= nextFrame) {
+      if (drawing() && (dirty || forcePaint) && now >= nextFrame) {
         std::string view = filtered(model_.View());
         // Told before the write that hides the cursor, so a crash during it
         // still shows the cursor again.
         terminal.SetCursorHidden(true);
-        if (auto err = renderer_.Paint(view, forcePaint)) return fail(ending, err);
+        // An output that can no longer be written (a terminal hung up, a
+        // closed pipe) ends the drawing but not the loop: the model and its
+        // tasks run on to their end, undrawn.
+        drawErr_ = renderer_.Paint(view, forcePaint);
         dirty = forcePaint = false;
         nextFrame = now + frame_;
       }
@@ -207,7 +211,7 @@ class Program {
       // frame that has something to draw.
       std::optional<Clock::time_point> deadline;
       if (!timers_.empty()) deadline = timers_.begin()->first;
-      if (opts_.Renderer && (dirty || forcePaint))
+      if (drawing() && (dirty || forcePaint))
         deadline = deadline ? std::min(*deadline, nextFrame) : nextFrame;
 
       pollfd fds[3];
@@ -240,11 +244,13 @@ class Program {
             ending = Ending::Interrupted;
             return ErrInterrupted();
           }
-          if (sig == SIGTERM) {
+          // A hangup (the terminal closed, the connection dropped) and a
+          // quit request end the loop as a terminate request does.
+          if (sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT) {
             ending = Ending::Terminated;
             return {};
           }
-          if (sig == SIGWINCH && opts_.Renderer) {
+          if (sig == SIGWINCH && drawing()) {
             resize();
             forcePaint = true;
           }
@@ -311,6 +317,7 @@ class Program {
   std::multimap<Clock::time_point, TickFn> timers_;
   bool quit_ = false;
   bool readInput_ = false;
+  errors::Error drawErr_;  // the write that ended the drawing
   std::optional<errors::Error> failure_;
 };
 

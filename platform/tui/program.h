@@ -5,8 +5,8 @@
 //   tui::Options opts;            // 60 frames a second, renderer and keys on
 //   tui::Ending ending;
 //   errors::Error err = tui::Run(model, opts, &ending);
-//   // model is the final model; err is set for an interrupt (ErrInterrupted)
-//   // or a failure of the loop or the model.
+//   // model is the final model; err is set for an interrupt (ErrInterrupted),
+//   // a failure of the loop or the model, or a display that could not be written.
 //
 // The renderer draws the view inline in the normal screen, below what is
 // already there, and repaints it in place, at most once a frame and only when
@@ -19,9 +19,16 @@
 // the key "ctrl+c". The terminal is restored on every way out: return, an
 // exception from the model, and a fatal signal (SIGSEGV, SIGABRT, ...).
 //
-// Signals while the loop runs: SIGINT ends it with ErrInterrupted, SIGTERM ends
-// it like a quit (no error; Ending::Terminated tells the two apart from a quit
-// of the model), SIGWINCH makes the renderer measure the terminal again.
+// Signals while the loop runs: SIGINT ends it with ErrInterrupted; SIGTERM,
+// SIGHUP and SIGQUIT end it like a quit (no error; Ending::Terminated tells
+// them apart from a quit of the model); SIGWINCH makes the renderer measure the
+// terminal again. One of them that the process ignores stays ignored. The
+// other signals that end the process restore the terminal on their way.
+//
+// A write to the output that fails (a terminal hung up, a closed pipe) ends
+// the drawing, not the loop: the model runs on undrawn to its end, so that its
+// tasks are not lost with the display, and Run then gives the write error, with
+// ending telling how the loop ended.
 //
 // Only one loop runs in a process at a time. Commands still running when the
 // loop ends go on in the background and their messages are dropped; a model
@@ -59,7 +66,8 @@ struct Options {
   // not one is never read. false: no key is read and the terminal is left as
   // it is.
   bool Input = true;
-  // true: SIGINT, SIGTERM and SIGWINCH are caught while the loop runs.
+  // true: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGWINCH are caught while the
+  // loop runs.
   bool CatchSignals = true;
   int InputFD = STDIN_FILENO;
   int OutputFD = STDOUT_FILENO;
@@ -81,7 +89,7 @@ inline Options PlainOptions() {
 enum class Ending {
   Quit,         // the model quit
   Interrupted,  // SIGINT; the error is ErrInterrupted
-  Terminated,   // SIGTERM; no error, as for a quit
+  Terminated,   // SIGTERM, SIGHUP or SIGQUIT; no error, as for a quit
   Failed,       // the loop, a command or the model failed; the error says why
 };
 
@@ -89,7 +97,8 @@ enum class Ending {
 const errors::Error& ErrInterrupted();
 
 // Runs the model until it quits or a signal ends the loop. The model is the
-// caller's, and holds the final state afterwards. ending, when given, is set.
+// caller's, and holds the final state afterwards. ending, when given, is set;
+// Failed only when the loop itself, a command or the model failed.
 errors::Error Run(Model& model, const Options& options, Ending* ending = nullptr);
 
 }  // namespace tui

@@ -247,7 +247,10 @@ TEST(Run, SignalsEndTheLoop) {
     int sig;
     bool wantError;
     Ending ending;
-  } cases[] = {{SIGINT, true, Ending::Interrupted}, {SIGTERM, false, Ending::Terminated}};
+  } cases[] = {{SIGINT, true, Ending::Interrupted},
+               {SIGTERM, false, Ending::Terminated},
+               {SIGHUP, false, Ending::Terminated},
+               {SIGQUIT, false, Ending::Terminated}};
   for (const Case& c : cases) {
     Packets out;
     Scripted m({"running", "never shown"}, 60s);
@@ -403,6 +406,64 @@ TEST(RunOnATerminal, AFatalSignalInTheModelRestoresTheTerminal) {
   EXPECT_NE(got.find("drawn before the crash"), std::string::npos) << testing::PrintToString(got);
   EXPECT_NE(got.rfind("\x1b[?25h"), std::string::npos) << testing::PrintToString(got);
   EXPECT_GT(got.rfind("\x1b[?25h"), got.find("drawn before the crash"));
+}
+
+// Sets a signal's disposition for one test and puts the old one back.
+class SignalDisposition {
+ public:
+  SignalDisposition(int sig, void (*handler)(int)) : sig_(sig) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    ::sigaction(sig, &sa, &old_);
+  }
+  ~SignalDisposition() { ::sigaction(sig_, &old_, nullptr); }
+  SignalDisposition(const SignalDisposition&) = delete;
+  SignalDisposition& operator=(const SignalDisposition&) = delete;
+
+ private:
+  int sig_;
+  struct sigaction old_ {};
+};
+
+struct afterSignalMsg {};
+
+// A hangup that the process ignores (nohup) does not end the loop, and is
+// still ignored afterwards.
+TEST(Run, AnIgnoredHangupLeavesTheLoopRunning) {
+  SignalDisposition ignored(SIGHUP, SIG_IGN);
+  Scripted m({"running"}, 60s);
+  // The signal is sent, and handled if it is caught, before the message that
+  // quits is posted.
+  m.onInit = [] {
+    return Cmd([] {
+      ::kill(::getpid(), SIGHUP);
+      return Msg(afterSignalMsg{});
+    });
+  };
+  m.onOther = [](const Msg& msg) -> Cmd { return std::any_cast<afterSignalMsg>(&msg) ? Quit() : Cmd(); };
+  Ending ending = Ending::Failed;
+  ASSERT_FALSE(tui::Run(m, PlainOptions(), &ending));
+  EXPECT_EQ(ending, Ending::Quit);
+  struct sigaction now {};
+  ::sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
+// An output that can no longer be written (here a pipe nobody reads) ends the
+// drawing, not the loop: the model runs to its end and the write error comes
+// back with the ending of a quit.
+TEST(Run, AFailedWriteStopsTheDrawingButNotTheModel) {
+  SignalDisposition ignored(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::close(fds[0]);
+  Scripted m({"a", "b", "c"}, 5ms);
+  Ending ending = Ending::Failed;
+  errors::Error err = tui::Run(m, socketOptions(fds[1]), &ending);
+  ::close(fds[1]);
+  EXPECT_TRUE(err);
+  EXPECT_EQ(ending, Ending::Quit);
+  EXPECT_EQ(m.index, 2u) << "the model ran to its last view";
 }
 
 }  // namespace

@@ -27,10 +27,15 @@ volatile sig_atomic_t gCursorHidden = 0;
 
 std::atomic<bool> gLoopRunning{false};
 
-constexpr int kWatched[] = {SIGINT, SIGTERM, SIGWINCH};
+constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
 struct sigaction gWatchedOld[std::size(kWatched)];
+bool gWatchedInstalled[std::size(kWatched)] = {};
 
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGHUP, SIGPIPE};
+// Every other signal whose default action ends the process: the crashes and
+// the rest (SIGPIPE included, for a caller that does not ignore it). The ones
+// the watch catches are not here: its handler stays in place for them.
+constexpr int kFatal[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS, SIGPIPE,
+                          SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 struct sigaction gFatalOld[std::size(kFatal)];
 bool gFatalInstalled[std::size(kFatal)] = {};
 
@@ -60,7 +65,8 @@ void onFatal(int sig) {
     if (kFatal[i] == sig) ::sigaction(sig, &gFatalOld[i], nullptr);
   }
   // Delivered once this handler returns (the signal is blocked in it), now
-  // with the disposition that was there before the loop.
+  // with the disposition that was there before the loop: the default, or the
+  // program's own last handler (which removes its temporary files).
   ::raise(sig);
 }
 
@@ -79,12 +85,21 @@ errors::Result<std::unique_ptr<SignalWatch>> SignalWatch::Start() {
   sa.sa_handler = onWatched;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kWatched); ++i) ::sigaction(kWatched[i], &sa, &gWatchedOld[i]);
+  for (std::size_t i = 0; i < std::size(kWatched); ++i) {
+    ::sigaction(kWatched[i], nullptr, &gWatchedOld[i]);
+    // A signal that ends the process and is ignored (nohup, a background
+    // job of a shell) stays ignored. (SIGWINCH only ever steers the display.)
+    gWatchedInstalled[i] = kWatched[i] == SIGWINCH || gWatchedOld[i].sa_handler != SIG_IGN;
+    if (gWatchedInstalled[i]) ::sigaction(kWatched[i], &sa, nullptr);
+  }
   return w;
 }
 
 SignalWatch::~SignalWatch() {
-  for (std::size_t i = 0; i < std::size(kWatched); ++i) ::sigaction(kWatched[i], &gWatchedOld[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kWatched); ++i) {
+    if (gWatchedInstalled[i]) ::sigaction(kWatched[i], &gWatchedOld[i], nullptr);
+    gWatchedInstalled[i] = false;
+  }
   gSignalPipe = -1;
   ::close(readFD_);
   ::close(writeFD_);

@@ -10,9 +10,10 @@
 
 namespace tui {
 
-// The signals that end or steer the loop (SIGINT, SIGTERM, SIGWINCH), turned
-// into bytes on a pipe that the loop polls. The previous handlers come back
-// when the watch goes.
+// The signals that end or steer the loop (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGWINCH), turned into bytes on a pipe that the loop polls. One of the four
+// that end it which is ignored when the watch starts stays ignored. The
+// previous handlers come back when the watch goes.
 class SignalWatch {
  public:
   static errors::Result<std::unique_ptr<SignalWatch>> Start();
@@ -33,9 +34,11 @@ class SignalWatch {
 
 // The terminal as the loop leaves it: raw mode on inputFD when it is a
 // terminal, and the cursor hidden on outputFD while the renderer says so. A
-// handler for the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-// SIGQUIT, SIGHUP, SIGPIPE) restores both before the signal takes its usual
-// course; the destructor restores both on an ordinary way out.
+// handler for the other signals that end the process (the crashes SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, and SIGPIPE, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF) restores both and
+// then hands the signal to the handler that was there before (or the default
+// action); the destructor restores both on an ordinary way out.
 class TerminalGuard {
  public:
   TerminalGuard(int inputFD, int outputFD);

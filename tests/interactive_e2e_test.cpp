@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -87,12 +88,30 @@ class Pane {
 
   std::string Stty() { return ReadText(fmt::format("{}/stty.txt", dir_)); }
 
- private:
+  // Waits until the screen has changed twice (the display repaints on a
+  // resize and then at every step of its spinner), so that what is read next
+  // was drawn after whatever came before the call; false when it has not
+  // after a long while.
+  bool WaitForRepaints() {
+    std::string last = Screen();
+    for (int changes = 0, i = 0; changes < 2; ++i) {
+      if (i == 600) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::string now = Screen();
+      if (now != last) {
+        ++changes;
+        last = std::move(now);
+      }
+    }
+    return true;
+  }
+
   encoder::testing::CommandResult tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
     return RunCommand(args);
   }
 
+ private:
   std::string dir_;
   std::string socket_;
   bool started_ = false;
@@ -227,6 +246,127 @@ TEST_F(Interactive, FailedEncodeShowsTheErrorBox) {
   EXPECT_LT(box, line);
   EXPECT_NE(screen.find("EXIT:1"), std::string::npos) << screen;
   EXPECT_EQ(ReadText(dir.File("episode-3.mp3")), "an earlier episode");
+}
+
+std::size_t countOf(const std::string& text, std::string_view piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// The terminal resized while the box is drawn: narrower than the box, wider
+// again, and wider from narrow. After each resize the screen and its
+// scrollback hold one box, and after the run one blank line follows it. The
+// pane has earlier output above the plan, as a terminal in use has: tmux keeps
+// the bottom of its screen in place when it reflows, so rows that grow on a
+// shrink push the topmost ones into its scrollback, out of any program's
+// reach; with the box that close to the top of the pane, its own top rows
+// would go there.
+TEST_F(Interactive, ResizesLeaveOneBox) {
+  testsupport::TempDir dir("interactive-e2e");
+  // Half an hour of audio, so that the encode outlasts the resizes.
+  const std::string master = dir.File("long.flac");
+  ASSERT_FALSE(encoder::testing::MakeTone(master, 48000, 2, 1800, {"-c:a", "flac"}));
+  Pane pane(dir.Path(), {master, "--title", "T", "--num", "3", "--cover", SharedMedia().cover}, "seq 1 60; ");
+  ASSERT_TRUE(pane.Started()) << pane.StartError();
+  ASSERT_EQ(pane.tmux({"set-option", "-g", "window-size", "manual"}).status, 0);
+  ASSERT_TRUE(pane.WaitFor("Encoding to MP3...")) << pane.Screen();
+
+  for (int width : {40, 100, 60, 40, 70}) {
+    SCOPED_TRACE(width);
+    ASSERT_EQ(pane.tmux({"resize-window", "-x", std::to_string(width)}).status, 0);
+    ASSERT_TRUE(pane.WaitForRepaints()) << pane.Screen();
+    const std::string screen = pane.Screen();
+    ASSERT_EQ(screen.find("EXIT:"), std::string::npos) << "the encode ended before the resizes did";
+    EXPECT_EQ(countOf(screen, "╭"), 1u) << screen;
+    EXPECT_EQ(countOf(screen, "╰"), 1u) << screen;
+    EXPECT_EQ(countOf(screen, "Encoding to MP3..."), 1u) << screen;
+  }
+  pane.Keys({"C-c"});
+  expectTerminalRestored(pane);
+  const std::string screen = pane.Screen();
+  EXPECT_NE(screen.find("╯\n\nError: encoding cancelled\nEXIT:1"), std::string::npos) << screen;
+  EXPECT_EQ(countOf(screen, "╭"), 1u) << screen;
+}
+
+// TERM=dumb declares a terminal that cannot move its cursor: the plain mode,
+// as for output that is not a terminal. Nothing is drawn, no escape sequence
+// at all is written (the colour profile is plain text too).
+TEST_F(Interactive, ADumbTerminalGetsThePlainMode) {
+  testsupport::TempDir dir("interactive-e2e");
+  // The pause lets the pane's output be piped to a file before the program runs.
+  Pane pane(dir.Path(),
+            {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover},
+            "sleep 1; TERM=dumb ");
+  ASSERT_TRUE(pane.Started()) << pane.StartError();
+  ASSERT_EQ(pane.tmux({"pipe-pane", "-o", "cat > " + shellQuote(dir.File("raw.txt"))}).status, 0);
+  ASSERT_TRUE(pane.WaitFor("EXIT:")) << pane.Screen();
+  const std::string screen = pane.Screen();
+  EXPECT_NE(screen.find("EXIT:0"), std::string::npos) << screen;
+  auto plan = screen.find("Ready to encode:");
+  auto plainLine = screen.find("\nAudio encoded, extracting statistics...\n");
+  auto complete = screen.find("Complete: episode-3.mp3");
+  ASSERT_NE(plan, std::string::npos) << screen;
+  ASSERT_NE(plainLine, std::string::npos) << screen;
+  ASSERT_NE(complete, std::string::npos) << screen;
+  EXPECT_LT(plan, plainLine);
+  EXPECT_LT(plainLine, complete);
+  EXPECT_EQ(screen.find("╭"), std::string::npos) << screen;
+  const std::string raw = ReadText(dir.File("raw.txt"));
+  EXPECT_NE(raw.find("Audio encoded, extracting statistics..."), std::string::npos) << raw;
+  EXPECT_EQ(raw.find('\x1b'), std::string::npos) << testing::PrintToString(raw);
+}
+
+// A master damaged in the middle: FFmpeg's decoder logs errors while the box
+// is drawn. On a terminal they are held back and come after the display's last
+// frame (the error box, drawn once), before the error line; in the plain mode
+// they go to standard error as they come, before the error line too.
+TEST_F(Interactive, FFmpegMessagesOfADamagedMasterComeAfterTheBox) {
+  testsupport::TempDir dir("interactive-e2e");
+  const std::string master = dir.File("damaged.flac");
+  ASSERT_FALSE(encoder::testing::MakeTone(master, 48000, 2, 120, {"-c:a", "flac"}));
+  {
+    std::fstream f(master, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    const std::string junk(64, '\xff');
+    for (std::streamoff at = size / 3; at < size / 3 + 200000 && at + 64 < size; at += 20000) {
+      f.seekp(at);
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+  }
+  // The damage is what FFmpeg logs as errors (level 16, the level the program sets).
+  const auto check = RunCommand({"ffmpeg", "-v", "error", "-i", master, "-f", "null", "-"});
+  ASSERT_NE(check.err.find("[flac @ 0x"), std::string::npos) << check.err;
+  const std::vector<std::string> args = {master,    "--title",          "T", "--num", "3",
+                                         "--cover", SharedMedia().cover};
+
+  Pane pane(dir.Path(), args);
+  ASSERT_TRUE(pane.Started()) << pane.StartError();
+  ASSERT_TRUE(pane.WaitFor("EXIT:")) << pane.Screen();
+  const std::string screen = pane.Screen();
+  EXPECT_NE(screen.find("EXIT:1"), std::string::npos) << screen;
+  EXPECT_EQ(countOf(screen, "╭"), 1u) << screen;
+  EXPECT_EQ(countOf(screen, "╰"), 1u) << screen;
+  const auto boxError = screen.find("│  Error: ");
+  const auto boxEnd = screen.find("╯\n", screen.find("╰"));
+  const auto ffmpeg = screen.find("[flac @ 0x");
+  const auto errorLine = screen.find("\nError: encoding failed: ");
+  ASSERT_NE(boxError, std::string::npos) << screen;
+  ASSERT_NE(ffmpeg, std::string::npos) << screen;
+  ASSERT_NE(errorLine, std::string::npos) << screen;
+  EXPECT_LT(boxError, boxEnd);
+  EXPECT_LT(boxEnd, ffmpeg) << screen;
+  EXPECT_LT(ffmpeg, errorLine) << screen;
+
+  const Result plain = RunProgram(args, In(dir.Path()));
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out.find("╭"), std::string::npos) << plain.out;
+  const auto plainFFmpeg = plain.err.find("[flac @ 0x");
+  const auto plainError = plain.err.find("Error: encoding failed: ");
+  ASSERT_NE(plainFFmpeg, std::string::npos) << plain.err;
+  ASSERT_NE(plainError, std::string::npos) << plain.err;
+  EXPECT_LT(plainFFmpeg, plainError) << plain.err;
 }
 
 }  // namespace

@@ -36,4 +36,13 @@ Profile DetectProfile(int fd) {
   return DetectProfile(::isatty(fd) == 1, [](const char* name) -> const char* { return std::getenv(name); });
 }
 
+bool CanMoveCursor(const Getenv& env) {
+  const std::string_view termName = lookup(env, "TERM");
+  return !termName.empty() && termName != "dumb";
+}
+
+bool CanMoveCursor() {
+  return CanMoveCursor([](const char* name) -> const char* { return std::getenv(name); });
+}
+
 }  // namespace term

@@ -29,4 +29,14 @@ Profile DetectProfile(bool isTerminal, const Getenv& env);
 // The profile of an open file descriptor, from isatty and the process environment.
 Profile DetectProfile(int fd);
 
+// Whether the terminal named by TERM moves its cursor on request, which a
+// display drawn over itself needs: not for TERM=dumb (editor shell buffers,
+// CI logs), and not when TERM is unset or empty, since then nothing says what
+// the terminal understands. CLICOLOR_FORCE does not change it: it is about
+// colour only.
+bool CanMoveCursor(const Getenv& env);
+
+// CanMoveCursor from the process environment.
+bool CanMoveCursor();
+
 }  // namespace term

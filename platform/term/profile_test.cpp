@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/scope/scope_exit.h"
 
@@ -70,6 +71,23 @@ TEST(ProfileTest, DecidesFromTheStreamAndTheEnvironment) {
       return it == env.end() ? nullptr : it->second.c_str();
     });
     EXPECT_EQ(got, c.want) << c.what << ": got " << name(got) << ", want " << name(c.want);
+  }
+}
+
+TEST(CanMoveCursorTest, EveryTerminalButADumbOrUnnamedOne) {
+  const struct {
+    const char* term;  // nullptr: unset
+    bool want;
+  } cases[] = {
+      {"xterm-256color", true}, {"screen", true}, {"tmux-256color", true}, {"linux", true},
+      {"dumb", false},          {"", false},      {nullptr, false},
+  };
+  for (const auto& c : cases) {
+    const bool got = CanMoveCursor([&c](const char* key) -> const char* {
+      if (std::string_view(key) == "CLICOLOR_FORCE") return "1";  // colour only: no effect here
+      return std::string_view(key) == "TERM" ? c.term : nullptr;
+    });
+    EXPECT_EQ(got, c.want) << (c.term ? c.term : "unset");
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/testing/pty.h"
+#include "platform/tui/renderer_internal.h"
 
 namespace tui {
 namespace {
@@ -97,12 +98,12 @@ TEST(Run, DrawsEachChangedViewOnceInPlaceAndLeavesTheLast) {
   Ending ending = Ending::Failed;
   ASSERT_FALSE(tui::Run(m, socketOptions(out.WriteFD()), &ending));
   EXPECT_EQ(ending, Ending::Quit);
-  const std::string k = "\x1b[K";
+  // A socket has no width: a row a line.
   const std::vector<std::string> want = {
-      "\x1b[?25la" + k + "\nA" + k,
-      "\r\x1b[1Ab" + k + "\x1b[J",
-      "\rc" + k,
-      "\n\x1b[?25h",
+      "\x1b[?25l" + PaintBytes("a\nA", 0),
+      PaintBytes("b", 0),
+      PaintBytes("c", 0),
+      FinishBytes("c", 0) + "\x1b[?25h",
   };
   EXPECT_EQ(out.Take(), want);
 }
@@ -137,10 +138,11 @@ TEST(Run, RepaintsAtMostOnceAFrame) {
   const std::vector<std::string> frames = out.Take();
   ASSERT_GE(frames.size(), 2u);
   EXPECT_LE(frames.size(), 5u);
-  EXPECT_EQ(frames.front().rfind("\x1b[?25lseen ", 0), 0u) << testing::PrintToString(frames.front());
+  EXPECT_EQ(frames.front().rfind("\x1b[?25l\r\0337\x1b[Jseen ", 0), 0u)
+      << testing::PrintToString(frames.front());
   std::string all;
   for (const std::string& f : frames) all += f;
-  EXPECT_TRUE(all.ends_with("seen 50\x1b[K\n\x1b[?25h")) << testing::PrintToString(all);
+  EXPECT_TRUE(all.ends_with(FinishBytes("seen 50", 0) + "\x1b[?25h")) << testing::PrintToString(all);
 }
 
 TEST(Run, TasksDeliverAtMostOneMessageAndTimersFireInOrder) {
@@ -270,7 +272,8 @@ TEST(Run, SignalsEndTheLoop) {
     EXPECT_EQ(ending, c.ending);
     const auto frames = out.Take();
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.back(), "\n\x1b[?25h") << "the last frame stays, the cursor comes back";
+    EXPECT_EQ(frames.back(), FinishBytes("running", 0) + "\x1b[?25h")
+        << "the last frame stays, the cursor comes back";
     // The handlers are gone again: the signal's disposition is the default.
     struct sigaction now {};
     ::sigaction(c.sig, nullptr, &now);
@@ -291,7 +294,7 @@ TEST(Run, AModelThatThrowsEndsTheLoopWithAnErrorAndTheCursorBack) {
   errors::Error err = tui::Run(t, socketOptions(out.WriteFD()), &ending);
   EXPECT_EQ(err.Message(), "model failed: boom");
   EXPECT_EQ(ending, Ending::Failed);
-  const std::vector<std::string> want = {"\x1b[?25la\x1b[K", "\n\x1b[?25h"};
+  const std::vector<std::string> want = {"\x1b[?25l" + PaintBytes("a", 0), FinishBytes("a", 0) + "\x1b[?25h"};
   EXPECT_EQ(out.Take(), want);
 }
 
@@ -348,7 +351,7 @@ TEST(RunOnATerminal, CtrlCArrivesAsAKeyInRawModeAndTheSettingsComeBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   // The terminal turns the newline into CR LF, as it does for everything drawn.
-  EXPECT_EQ(pty.Read(), "\x1b[?25lwaiting\x1b[K\r\n\x1b[?25h");
+  EXPECT_EQ(pty.Read(), "\x1b[?25l\r\0337\x1b[Jwaiting\0338\r\x1b[Jwaiting\r\n\x1b[?25h");
 }
 
 TEST(RunOnATerminal, ANarrowTerminalRepaintsInPlaceCountingWrappedLines) {
@@ -372,10 +375,11 @@ TEST(RunOnATerminal, ANarrowTerminalRepaintsInPlaceCountingWrappedLines) {
   o.Input = false;
   ASSERT_FALSE(tui::Run(r, o));
   const std::string got = pty.Read();
-  // Up 3 rows (4 rows at 20 columns) for the second view; the third view is
-  // drawn over 6 rows at 10 columns, however the resize and the frame fall.
-  EXPECT_NE(got.find("\r\x1b[3A" + wide + "\x1b[K\r\ntwo"), std::string::npos) << testing::PrintToString(got);
-  EXPECT_NE(got.find("\r\x1b[5A" + wide), std::string::npos) << testing::PrintToString(got);
+  // Room for 4 rows at 20 columns for the second view; the third view is
+  // drawn in 6 rows at 10 columns, however the resize and the frame fall.
+  EXPECT_NE(got.find("\x1b[3A\0337" + wide + "\x1b[K\r\n\x1b[Jtwo"), std::string::npos)
+      << testing::PrintToString(got);
+  EXPECT_NE(got.find("\x1b[5A\0337" + wide), std::string::npos) << testing::PrintToString(got);
   EXPECT_EQ(got.find("\x1b[1A"), std::string::npos) << "never counted one row a line";
 }
 

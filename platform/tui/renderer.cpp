@@ -57,37 +57,63 @@ std::string_view FitRows(std::string_view text, int cols, int rows) {
   }
 }
 
-std::string RepaintBytes(int prevRows, std::string_view view, int cols) {
-  std::string out;
-  if (prevRows > 0) {
-    out += '\r';
-    if (prevRows > 1) out += fmt::format("\x1b[{}A", prevRows - 1);
-  }
-  // Each line is written over the old one and the rest of its last row
-  // erased; a line that fills its rows exactly has no rest, and erasing there
-  // (the cursor waiting at the last column) would take its last character.
-  int rows = 0;
+namespace {
+
+constexpr std::string_view kSaveCursor = "\0337";     // DECSC
+constexpr std::string_view kRestoreCursor = "\0338";  // DECRC
+constexpr std::string_view kEraseLine = "\x1b[K";
+constexpr std::string_view kEraseBelow = "\x1b[J";
+
+// view's lines from the cursor at the first column of the frame's first row:
+// each line over the old one with the rest of its last row erased (a line
+// that fills its rows exactly has no rest, and erasing there, the cursor
+// waiting at the last column, would take its last character), and everything
+// from the last line down erased before it is written.
+void appendLines(std::string& out, std::string_view view, int cols) {
   for (;;) {
     const std::size_t nl = view.find('\n');
     const std::string_view line = view.substr(0, nl);
+    if (nl == std::string_view::npos) {
+      out += kEraseBelow;
+      out += line;
+      return;
+    }
     out += line;
     const int w = term::DisplayWidth(line);
-    if (cols <= 0 || w == 0 || w % cols != 0) out += "\x1b[K";
-    rows += lineRows(line, cols);
-    if (nl == std::string_view::npos) break;
+    if (cols <= 0 || w == 0 || w % cols != 0) out += kEraseLine;
     out += '\n';
     view.remove_prefix(nl + 1);
   }
-  // Rows of a taller old frame below the new one. (Never a clear from the
-  // screen's first cell, which some terminals keep as scrolled-off history.)
-  if (prevRows > rows) out += "\x1b[J";
+}
+
+}  // namespace
+
+std::string PaintBytes(std::string_view view, int cols) {
+  std::string out = "\r";
+  // The rows the frame takes, made first: drawn at the bottom of the screen
+  // it would scroll it, and the cursor saved at its first row would no longer
+  // be there.
+  const int rows = RowsOf(view, cols);
+  if (rows > 1) {
+    out.append(static_cast<std::size_t>(rows - 1), '\n');
+    out += fmt::format("\x1b[{}A", rows - 1);
+  }
+  out += kSaveCursor;
+  appendLines(out, view, cols);
+  out += kRestoreCursor;
+  return out;
+}
+
+std::string FinishBytes(std::string_view view, int cols) {
+  std::string out = "\r";
+  appendLines(out, view, cols);
+  out += '\n';
   return out;
 }
 
 void Renderer::SetSize(int cols, int rows) {
   cols_ = cols;
   height_ = rows;
-  if (painted_) rows_ = RowsOf(last_, cols_);
 }
 
 errors::Error Renderer::Paint(std::string_view view, bool force) {
@@ -95,29 +121,26 @@ errors::Error Renderer::Paint(std::string_view view, bool force) {
   if (painted_ && !force && view == last_) return {};
   std::string bytes;
   if (!hidden_) bytes += kHideCursor;
-  bytes += RepaintBytes(painted_ ? rows_ : 0, view, cols_);
-  // The state follows what was sent even when the write fails part way: the
-  // next frame erases from the same place.
+  bytes += PaintBytes(view, cols_);
+  // The state follows what was sent even when the write fails part way.
   hidden_ = true;
   painted_ = true;
   last_.assign(view);
-  rows_ = RowsOf(last_, cols_);
   return WriteAll(fd_, bytes);
 }
 
 errors::Error Renderer::Finish(std::string_view view, bool drawView) {
   std::string bytes;
-  view = FitRows(view, cols_, height_);
-  if (drawView && (!painted_ || view != last_)) {
-    bytes += RepaintBytes(painted_ ? rows_ : 0, view, cols_);
-    last_.assign(view);
-    painted_ = true;
+  // Drawn again even when unchanged: that takes the cursor from the frame's
+  // first row to below its last, however the terminal wraps it now.
+  if (drawView) {
+    bytes += FinishBytes(FitRows(view, cols_, height_), cols_);
+  } else if (painted_) {
+    bytes += FinishBytes(last_, cols_);
   }
-  if (painted_) bytes += '\n';
   if (hidden_) bytes += kShowCursor;
   hidden_ = false;
   painted_ = false;
-  rows_ = 0;
   if (bytes.empty()) return {};
   return WriteAll(fd_, bytes);
 }

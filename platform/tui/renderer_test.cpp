@@ -58,27 +58,46 @@ TEST(FitRows, KeepsTheLastLinesThatFitTheTerminalsHeight) {
   }
 }
 
-TEST(RepaintBytes, WritesOverTheOldFrameFromItsFirstRow) {
+// Escapes shown by name, so a difference reads at a glance.
+std::string named(std::string s) {
+  const std::pair<std::string, std::string> names[] = {
+      {"\0337", "<save>"}, {"\0338", "<restore>"},  {"\x1b[K", "<K>"},
+      {"\x1b[J", "<J>"},   {"\x1b[?25l", "<hide>"}, {"\x1b[?25h", "<show>"},
+  };
+  for (const auto& [from, to] : names) {
+    for (std::size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+TEST(PaintBytes, DrawsFromTheFirstRowAndComesBackToIt) {
   struct Case {
-    int prevRows;
     std::string view;
     int cols;
-    std::string want;
+    std::string want;  // as named() shows it
   } cases[] = {
-      {0, "one\ntwo", 80, "one\x1b[K\ntwo\x1b[K"},
-      {1, "x", 80, "\rx\x1b[K"},
-      {2, "x\ny", 80, "\r\x1b[1Ax\x1b[K\ny\x1b[K"},
-      {11, "x", 80, "\r\x1b[10Ax\x1b[K\x1b[J"},  // a shorter frame erases the rows below
-      {3, "\nx", 80, "\r\x1b[2A\x1b[K\nx\x1b[K\x1b[J"},
+      {"x", 80, "\r<save><J>x<restore>"},
+      // Room for the rows first, then each line over the old one; everything
+      // below the last line goes, whatever the old frame's rows are now.
+      {"one\ntwo", 80, "\r\n\x1b[1A<save>one<K>\n<J>two<restore>"},
+      {"\nx\n", 80, "\r\n\n\x1b[2A<save><K>\nx<K>\n<J><restore>"},
+      // Wrapped lines take their rows in the room made.
+      {std::string(45, '=') + "\nend", 20,
+       "\r\n\n\n\x1b[3A<save>" + std::string(45, '=') + "<K>\n<J>end<restore>"},
       // A line that fills its rows exactly is not followed by an erase, which
       // would take its last character.
-      {0, std::string(20, '=') + "\n" + std::string(25, '='), 10,
-       std::string(20, '=') + "\n" + std::string(25, '=') + "\x1b[K"},
-      {0, "a", 0, "a\x1b[K"},  // unknown width
+      {std::string(20, '=') + "\n" + std::string(25, '='), 10,
+       "\r\n\n\n\n\x1b[4A<save>" + std::string(20, '=') + "\n<J>" + std::string(25, '=') + "<restore>"},
+      {"a\nb", 0, "\r\n\x1b[1A<save>a<K>\n<J>b<restore>"},  // unknown width: a row a line
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RepaintBytes(c.prevRows, c.view, c.cols), c.want) << testing::PrintToString(c.view);
+    EXPECT_EQ(named(PaintBytes(c.view, c.cols)), c.want) << testing::PrintToString(c.view);
   }
+}
+
+TEST(FinishBytes, DrawsTheLastFrameAndEndsBelowIt) {
+  EXPECT_EQ(named(FinishBytes("a\n\nb", 80)), "\ra<K>\n<K>\n<J>b\n");
+  EXPECT_EQ(named(FinishBytes(std::string(10, '='), 10)), "\r<J>" + std::string(10, '=') + "\n");
 }
 
 // Each write of the renderer arrives as one packet.
@@ -112,34 +131,35 @@ TEST_F(RendererOnSocket, PaintsOnlyChangedFramesInPlaceOneWriteEach) {
   ASSERT_FALSE(r.Paint("d"));
   ASSERT_FALSE(r.Paint("d", /*force=*/true));
   ASSERT_FALSE(r.Finish("d"));
-  const std::string k = "\x1b[K", hide = "\x1b[?25l";
   const std::vector<std::string> want = {
-      hide + "a" + k + "\nb" + k + "\nc" + k,
-      "\r\x1b[2Ad" + k + "\x1b[J",
-      "\rd" + k,
-      "\n\x1b[?25h",
+      "<hide>" + named(PaintBytes("a\nb\nc", 80)),
+      named(PaintBytes("d", 80)),
+      named(PaintBytes("d", 80)),
+      named(FinishBytes("d", 80)) + "<show>",
   };
-  EXPECT_EQ(writes(), want);
+  std::vector<std::string> got;
+  for (const std::string& w : writes()) got.push_back(named(w));
+  EXPECT_EQ(got, want);
 }
 
-TEST_F(RendererOnSocket, CountsWrappedRowsAndRecountsAfterAResize) {
+// After a resize nothing is counted from the old width: the next frame is
+// drawn at the new one from the frame's first row, where the cursor waits.
+TEST_F(RendererOnSocket, DrawsAtTheNewWidthAfterAResize) {
   Renderer r(fds_[0]);
   r.SetSize(20, 0);
   const std::string wide(45, '=');
   ASSERT_FALSE(r.Paint(wide + "\nend"));  // 3 + 1 rows at 20 columns
-  ASSERT_FALSE(r.Paint(wide + "\nEND"));
-  r.SetSize(10, 0);  // the terminal reflows the frame into 5 + 1 rows
-  ASSERT_FALSE(r.Paint(wide + "\nEND", true));
+  r.SetSize(10, 0);                       // 5 + 1 rows at 10
+  ASSERT_FALSE(r.Paint(wide + "\nend", true));
   r.SetSize(100, 0);
-  ASSERT_FALSE(r.Finish("last"));
-  const std::string k = "\x1b[K";
+  ASSERT_FALSE(r.Finish(wide + "\nend", false));
   const std::vector<std::string> want = {
-      "\x1b[?25l" + wide + k + "\nend" + k,
-      "\r\x1b[3A" + wide + k + "\nEND" + k,
-      "\r\x1b[5A" + wide + k + "\nEND" + k,
-      "\r\x1b[1Alast" + k + "\x1b[J\n\x1b[?25h",
+      "\x1b[?25l" + PaintBytes(wide + "\nend", 20),
+      PaintBytes(wide + "\nend", 10),
+      FinishBytes(wide + "\nend", 100) + "\x1b[?25h",
   };
   EXPECT_EQ(writes(), want);
+  EXPECT_NE(want[1].find("\x1b[5A"), std::string::npos);
 }
 
 TEST_F(RendererOnSocket, AFrameTallerThanTheTerminalIsCutFromTheTop) {
@@ -149,11 +169,10 @@ TEST_F(RendererOnSocket, AFrameTallerThanTheTerminalIsCutFromTheTop) {
   ASSERT_FALSE(r.Paint("1\n2\n3\n4\nV"));
   ASSERT_FALSE(r.Paint("0\n2\n3\n4\nV"));  // the change is off screen: nothing to draw
   ASSERT_FALSE(r.Finish("0\n2\n3\n4\nV"));
-  const std::string k = "\x1b[K";
   const std::vector<std::string> want = {
-      "\x1b[?25l3" + k + "\n4" + k + "\n5" + k,
-      "\r\x1b[2A3" + k + "\n4" + k + "\nV" + k,
-      "\n\x1b[?25h",
+      "\x1b[?25l" + PaintBytes("3\n4\n5", 80),
+      PaintBytes("3\n4\nV", 80),
+      FinishBytes("3\n4\nV", 80) + "\x1b[?25h",
   };
   EXPECT_EQ(writes(), want);
 }

@@ -1,8 +1,10 @@
-#include <thread>
-
 #include "platform/tui/task_pool_internal.h"
 
+#include <thread>
+
 namespace tui {
+
+void StartDetachedThread(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
 
 void TaskPool::Run(std::function<void()> job) {
   std::unique_lock lock(mu_);
@@ -13,11 +15,13 @@ void TaskPool::Run(std::function<void()> job) {
     cv_.notify_one();
     return;
   }
-  lock.unlock();
+  // The lock is held while the thread starts, so no worker can take the job
+  // and no other caller can queue one meanwhile: when the start fails, the
+  // job at the back is this one, still unrun. (The new worker waits for the
+  // lock before it looks at the queue.)
   try {
-    std::thread([self = shared_from_this()] { self->work(); }).detach();
+    start_([self = shared_from_this()] { self->work(); });
   } catch (...) {
-    lock.lock();
     jobs_.pop_back();
     throw;
   }

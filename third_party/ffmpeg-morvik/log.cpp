@@ -39,13 +39,17 @@ AVClass LogCtx::Class() const {
   return AVClass(const_cast<::AVClass*>(*static_cast<const ::AVClass* const*>(ptr)));
 }
 
-void SetLogHandler(LogHandler fn) {
+LogHandler SetLogHandler(LogHandler fn) {
   std::shared_ptr<const LogHandler> next;
   if (fn) next = std::make_shared<const LogHandler>(std::move(fn));
   Handler& h = handler();
-  std::unique_lock lock(h.mu);
-  h.fn.swap(next);
-  // The old handler is released after the lock, when next goes.
+  {
+    std::unique_lock lock(h.mu);
+    h.fn.swap(next);
+  }
+  // next now holds the old handler; a copy is given back, and the shared one
+  // goes when the last message still running it finishes.
+  return next ? *next : LogHandler();
 }
 
 void InstallLogCallback() { qzb_set_log_callback(); }

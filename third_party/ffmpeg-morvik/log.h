@@ -32,8 +32,9 @@ using LogHandler = std::function<void(LogCtx ctx, std::int64_t level, std::strin
 
 // Replaces the handler for every thread at once; an empty handler drops every
 // message from then on. A message that is being handled when the handler is
-// replaced finishes with the old one.
-void SetLogHandler(LogHandler handler);
+// replaced finishes with the old one. Gives the handler replaced (empty when
+// none was set), so that a caller can put it back.
+LogHandler SetLogHandler(LogHandler handler);
 
 // av_log_set_callback with the binding's callback. It stays installed: the binding
 // has no step that removes it.

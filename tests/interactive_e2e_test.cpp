@@ -11,140 +11,29 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "internal/encoder/testing/media.h"
 #include "tests/fixtures.h"
 #include "tests/process.h"
+#include "tests/terminal_checks.h"
 
 namespace e2e {
 namespace {
 
 using encoder::testing::RunCommand;
 
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  out.push_back('\'');
-  return out;
-}
-
-bool haveTmux() { return RunCommand({"tmux", "-V"}).status == 0; }
-
-// One tmux server with one 100x40 pane running the program in dir; after the
-// program the pane's shell prints "EXIT:<status>", saves `stty -a` to
-// stty.txt and waits.
-class Pane {
- public:
-  // setup: shell commands run before the program in the same shell.
-  Pane(const std::string& dir, const std::vector<std::string>& args, const std::string& setup = "")
-      : dir_(dir) {
-    static int count = 0;
-    socket_ = fmt::format("zarvo-e2e-{}-{}", ::getpid(), ++count);
-    std::string cmd = fmt::format("cd {} && {}{}", shellQuote(dir), setup, shellQuote(Binary()));
-    for (const auto& a : args) cmd.append(" ").append(shellQuote(a));
-    cmd += "; echo \"EXIT:$?\"; stty -a > stty.txt; sleep 600";
-    auto r = tmux({"new-session", "-d", "-x", "100", "-y", "40", "sh", "-c", cmd});
-    started_ = r.status == 0;
-    if (!started_) startError_ = r.err;
-  }
-  ~Pane() { static_cast<void>(tmux({"kill-server"})); }
-
-  bool Started() const { return started_; }
-  const std::string& StartError() const { return startError_; }
-
-  std::string Screen() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"}).out; }
-
-  // Polls the screen until it shows text; false when it has not after a long while.
-  bool WaitFor(std::string_view text) {
-    for (int i = 0; i < 600; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args = {"send-keys", "-t", "0"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    static_cast<void>(tmux(args));
-  }
-
-  // The program's process: the pane shell's child.
-  pid_t ProgramPid() {
-    std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out;
-    int shellPid = std::stoi(shell);
-    std::string children = ReadText(fmt::format("/proc/{0}/task/{0}/children", shellPid));
-    return children.empty() ? 0 : static_cast<pid_t>(std::stoi(children));
-  }
-
-  // 1 when the pane's cursor is visible.
-  std::string CursorFlag() {
-    std::string flag = tmux({"display-message", "-p", "-t", "0", "#{cursor_flag}"}).out;
-    return flag.substr(0, flag.find('\n'));
-  }
-
-  std::string Stty() { return ReadText(fmt::format("{}/stty.txt", dir_)); }
-
-  // Waits until the screen has changed twice (the display repaints on a
-  // resize and then at every step of its spinner), so that what is read next
-  // was drawn after whatever came before the call; false when it has not
-  // after a long while.
-  bool WaitForRepaints() {
-    std::string last = Screen();
-    for (int changes = 0, i = 0; changes < 2; ++i) {
-      if (i == 600) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::string now = Screen();
-      if (now != last) {
-        ++changes;
-        last = std::move(now);
-      }
-    }
-    return true;
-  }
-
-  encoder::testing::CommandResult tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return RunCommand(args);
-  }
-
- private:
-  std::string dir_;
-  std::string socket_;
-  bool started_ = false;
-  std::string startError_;
-};
-
-// The terminal after the program: the cursor shown and the line discipline
-// back in its cooked mode.
-void expectTerminalRestored(Pane& pane) {
-  ASSERT_TRUE(pane.WaitFor("EXIT:"));
-  for (int i = 0; i < 100 && pane.Stty().empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::string stty = pane.Stty();
-  std::set<std::string> settings;
-  std::istringstream words(stty);
-  for (std::string w; words >> w;) settings.insert(w);
-  for (const char* on : {"icanon", "echo", "isig", "icrnl", "opost"}) {
-    EXPECT_TRUE(settings.count(on)) << on << " in\n" << stty;
-  }
-  EXPECT_EQ(pane.CursorFlag(), "1");
-}
-
 class Interactive : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   }
 };
 
 TEST_F(Interactive, PlanThenLiveBoxThenCompleteLine) {
   testsupport::TempDir dir("interactive-e2e");
   std::string md = MakeSite(dir, "ep42.md", EpisodeMarkdown("42", "Pilot"));
-  Pane pane(dir.Path(), {SharedMedia().longFlac, md});
+  TmuxPane pane(dir.Path(), {SharedMedia().longFlac, md});
   ASSERT_TRUE(pane.Started()) << pane.StartError();
 
   ASSERT_TRUE(pane.WaitFor("Encoding to MP3...")) << pane.Screen();
@@ -158,7 +47,7 @@ TEST_F(Interactive, PlanThenLiveBoxThenCompleteLine) {
   // the answer is typed on the terminal, read as a line.
   ASSERT_TRUE(pane.WaitFor("[y/N]:")) << pane.Screen();
   pane.Keys({"y", "Enter"});
-  expectTerminalRestored(pane);
+  ExpectTerminalRestored(pane);
   std::string screen = pane.Screen();
   EXPECT_NE(screen.find("EXIT:0"), std::string::npos) << screen;
 
@@ -198,8 +87,8 @@ TEST_F(Interactive, CancelLeavesWhatWasThere) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir("interactive-e2e");
     if (c.earlier) dir.Write("episode-3.mp3", "an earlier episode");
-    Pane pane(dir.Path(),
-              {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover});
+    TmuxPane pane(dir.Path(),
+                  {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover});
     ASSERT_TRUE(pane.Started()) << pane.StartError();
     ASSERT_TRUE(pane.WaitFor("Encoding to MP3...")) << pane.Screen();
     if (c.signal == 0) {
@@ -209,7 +98,7 @@ TEST_F(Interactive, CancelLeavesWhatWasThere) {
       ASSERT_GT(pid, 0);
       ::kill(pid, c.signal);
     }
-    expectTerminalRestored(pane);
+    ExpectTerminalRestored(pane);
     std::string screen = pane.Screen();
     EXPECT_NE(screen.find("Error: encoding cancelled\nEXIT:1"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Complete:"), std::string::npos) << screen;
@@ -233,11 +122,11 @@ TEST_F(Interactive, FailedEncodeShowsTheErrorBox) {
   testsupport::TempDir dir("interactive-e2e");
   dir.Write("episode-3.mp3", "an earlier episode");
   // 512 blocks of 512 bytes; SIGXFSZ ignored, so a write past it fails with EFBIG.
-  Pane pane(dir.Path(),
-            {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover},
-            "trap '' XFSZ; ulimit -f 512; ");
+  TmuxPane pane(dir.Path(),
+                {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover},
+                "trap '' XFSZ; ulimit -f 512; ");
   ASSERT_TRUE(pane.Started()) << pane.StartError();
-  expectTerminalRestored(pane);
+  ExpectTerminalRestored(pane);
   std::string screen = pane.Screen();
   auto box = screen.find("│  Error: write frame failed");
   auto line = screen.find("\nError: encoding failed: write frame failed");
@@ -267,14 +156,15 @@ TEST_F(Interactive, ResizesLeaveOneBox) {
   // Half an hour of audio, so that the encode outlasts the resizes.
   const std::string master = dir.File("long.flac");
   ASSERT_FALSE(encoder::testing::MakeTone(master, 48000, 2, 1800, {"-c:a", "flac"}));
-  Pane pane(dir.Path(), {master, "--title", "T", "--num", "3", "--cover", SharedMedia().cover}, "seq 1 60; ");
+  TmuxPane pane(dir.Path(), {master, "--title", "T", "--num", "3", "--cover", SharedMedia().cover},
+                "seq 1 60; ");
   ASSERT_TRUE(pane.Started()) << pane.StartError();
-  ASSERT_EQ(pane.tmux({"set-option", "-g", "window-size", "manual"}).status, 0);
+  ASSERT_EQ(pane.Tmux({"set-option", "-g", "window-size", "manual"}).status, 0);
   ASSERT_TRUE(pane.WaitFor("Encoding to MP3...")) << pane.Screen();
 
   for (int width : {40, 100, 60, 40, 70}) {
     SCOPED_TRACE(width);
-    ASSERT_EQ(pane.tmux({"resize-window", "-x", std::to_string(width)}).status, 0);
+    ASSERT_EQ(pane.Tmux({"resize-window", "-x", std::to_string(width)}).status, 0);
     ASSERT_TRUE(pane.WaitForRepaints()) << pane.Screen();
     const std::string screen = pane.Screen();
     ASSERT_EQ(screen.find("EXIT:"), std::string::npos) << "the encode ended before the resizes did";
@@ -283,7 +173,7 @@ TEST_F(Interactive, ResizesLeaveOneBox) {
     EXPECT_EQ(countOf(screen, "Encoding to MP3..."), 1u) << screen;
   }
   pane.Keys({"C-c"});
-  expectTerminalRestored(pane);
+  ExpectTerminalRestored(pane);
   const std::string screen = pane.Screen();
   EXPECT_NE(screen.find("╯\n\nError: encoding cancelled\nEXIT:1"), std::string::npos) << screen;
   EXPECT_EQ(countOf(screen, "╭"), 1u) << screen;
@@ -295,11 +185,11 @@ TEST_F(Interactive, ResizesLeaveOneBox) {
 TEST_F(Interactive, ADumbTerminalGetsThePlainMode) {
   testsupport::TempDir dir("interactive-e2e");
   // The pause lets the pane's output be piped to a file before the program runs.
-  Pane pane(dir.Path(),
-            {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover},
-            "sleep 1; TERM=dumb ");
+  TmuxPane pane(dir.Path(),
+                {SharedMedia().longFlac, "--title", "T", "--num", "3", "--cover", SharedMedia().cover},
+                "sleep 1; TERM=dumb ");
   ASSERT_TRUE(pane.Started()) << pane.StartError();
-  ASSERT_EQ(pane.tmux({"pipe-pane", "-o", "cat > " + shellQuote(dir.File("raw.txt"))}).status, 0);
+  ASSERT_EQ(pane.Tmux({"pipe-pane", "-o", "cat > " + ShellQuote(dir.File("raw.txt"))}).status, 0);
   ASSERT_TRUE(pane.WaitFor("EXIT:")) << pane.Screen();
   const std::string screen = pane.Screen();
   EXPECT_NE(screen.find("EXIT:0"), std::string::npos) << screen;
@@ -341,7 +231,7 @@ TEST_F(Interactive, FFmpegMessagesOfADamagedMasterComeAfterTheBox) {
   const std::vector<std::string> args = {master,    "--title",          "T", "--num", "3",
                                          "--cover", SharedMedia().cover};
 
-  Pane pane(dir.Path(), args);
+  TmuxPane pane(dir.Path(), args);
   ASSERT_TRUE(pane.Started()) << pane.StartError();
   ASSERT_TRUE(pane.WaitFor("EXIT:")) << pane.Screen();
   const std::string screen = pane.Screen();

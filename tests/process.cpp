@@ -171,15 +171,15 @@ TmuxPane::TmuxPane(const std::string& dir, const std::vector<std::string>& args,
   // The clipboard option is set before the session exists, so it holds from the
   // program's first byte on: OSC 52 then fills a paste buffer a test can read.
   encoder::testing::CommandResult r =
-      tmux({"start-server", ";", "set-option", "-g", "set-clipboard", "on", ";", "new-session", "-d", "-x",
+      Tmux({"start-server", ";", "set-option", "-g", "set-clipboard", "on", ";", "new-session", "-d", "-x",
             "100", "-y", "40", "sh", "-c", cmd});
   started_ = r.status == 0;
   if (!started_) startError_ = r.err;
 }
 
-TmuxPane::~TmuxPane() { static_cast<void>(tmux({"kill-server"})); }
+TmuxPane::~TmuxPane() { static_cast<void>(Tmux({"kill-server"})); }
 
-std::string TmuxPane::Screen() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "0"}).out; }
+std::string TmuxPane::Screen() { return Tmux({"capture-pane", "-p", "-S", "-", "-t", "0"}).out; }
 
 bool TmuxPane::WaitFor(std::string_view text) {
   for (int i = 0; i < 600; ++i) {
@@ -190,7 +190,7 @@ bool TmuxPane::WaitFor(std::string_view text) {
 }
 
 pid_t TmuxPane::ProgramPid() {
-  const std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out;
+  const std::string shell = Tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out;
   if (shell.empty()) return 0;
   const int shellPid = std::stoi(shell);
   const std::string children = ReadText(fmt::format("/proc/{0}/task/{0}/children", shellPid));
@@ -200,18 +200,18 @@ pid_t TmuxPane::ProgramPid() {
 void TmuxPane::Keys(const std::vector<std::string>& keys) {
   std::vector<std::string> args = {"send-keys", "-t", "0"};
   args.insert(args.end(), keys.begin(), keys.end());
-  static_cast<void>(tmux(args));
+  static_cast<void>(Tmux(args));
 }
 
 std::string TmuxPane::Title() {
-  const std::string title = tmux({"display-message", "-p", "-t", "0", "#{pane_title}"}).out;
+  const std::string title = Tmux({"display-message", "-p", "-t", "0", "#{pane_title}"}).out;
   return title.substr(0, title.find('\n'));
 }
 
-std::string TmuxPane::Buffers() { return tmux({"list-buffers"}).out; }
+std::string TmuxPane::Buffers() { return Tmux({"list-buffers"}).out; }
 
 std::string TmuxPane::CursorFlag() {
-  const std::string flag = tmux({"display-message", "-p", "-t", "0", "#{cursor_flag}"}).out;
+  const std::string flag = Tmux({"display-message", "-p", "-t", "0", "#{cursor_flag}"}).out;
   return flag.substr(0, flag.find('\n'));
 }
 
@@ -222,9 +222,23 @@ std::string TmuxPane::Stty() {
   return ReadText(path);
 }
 
-void TmuxPane::Close() { static_cast<void>(tmux({"kill-server"})); }
+void TmuxPane::Close() { static_cast<void>(Tmux({"kill-server"})); }
 
-encoder::testing::CommandResult TmuxPane::tmux(std::vector<std::string> args) {
+bool TmuxPane::WaitForRepaints() {
+  std::string last = Screen();
+  for (int changes = 0, i = 0; changes < 2; ++i) {
+    if (i == 600) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string now = Screen();
+    if (now != last) {
+      ++changes;
+      last = std::move(now);
+    }
+  }
+  return true;
+}
+
+encoder::testing::CommandResult TmuxPane::Tmux(std::vector<std::string> args) {
   args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
   return encoder::testing::RunCommand(args);
 }

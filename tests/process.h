@@ -98,10 +98,15 @@ class TmuxPane {
   // Closes the pane's terminal under the program, as closing a terminal
   // window does: the program gets its hangup.
   void Close();
+  // Waits until the screen has changed twice (the display repaints on a
+  // resize and then at every step of its spinner), so that what is read next
+  // was drawn after whatever came before the call; false when it has not
+  // after a long while.
+  bool WaitForRepaints();
+  // Any other command of this pane's tmux server (resize-window, pipe-pane, ...).
+  encoder::testing::CommandResult Tmux(std::vector<std::string> args);
 
  private:
-  encoder::testing::CommandResult tmux(std::vector<std::string> args);
-
   std::string dir_;
   std::string socket_;
   bool started_ = false;

@@ -15,14 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "internal/encoder/testing/media.h"
 #include "platform/scope/scope_exit.h"
 #include "tests/fixtures.h"
 #include "tests/process.h"
+#include "tests/terminal_checks.h"
 
 namespace e2e {
 namespace {
@@ -157,18 +156,6 @@ TEST(Signals, PlainRunsEndCleanlyAtTheOutputPath) {
   }
 }
 
-// The terminal's line discipline back in its cooked mode and the cursor shown.
-void expectTerminalRestored(TmuxPane& pane) {
-  std::string stty = pane.Stty();
-  std::set<std::string> settings;
-  std::istringstream words(stty);
-  for (std::string w; words >> w;) settings.insert(w);
-  for (const char* on : {"icanon", "echo", "isig", "icrnl", "opost"}) {
-    EXPECT_TRUE(settings.count(on)) << on << " in\n" << stty;
-  }
-  EXPECT_EQ(pane.CursorFlag(), "1");
-}
-
 // Polls until the process has ended (gone, or a zombie nobody reaps).
 bool waitForExit(pid_t pid) {
   for (int i = 0; i < 600; ++i) {
@@ -219,7 +206,7 @@ TEST(Signals, OnATerminalEveryEndLeavesOneWholeEpisode) {
       const std::string screen = pane.Screen();
       EXPECT_NE(screen.find(c.tail), std::string::npos) << screen;
       EXPECT_EQ(screen.find("Complete:"), std::string::npos) << screen;
-      expectTerminalRestored(pane);
+      ExpectTerminalRestored(pane);
     } else {
       pane.Close();
       ASSERT_TRUE(waitForExit(pid));

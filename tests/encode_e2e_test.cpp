@@ -17,16 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-// The names in a directory tree, sorted, relative to it.
-std::vector<std::string> listing(const std::string& root) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    names.push_back(std::filesystem::relative(e.path(), root).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const json* audioStream(const json& probe) {
   for (const auto& s : probe["streams"]) {
     if (s["codec_type"] == "audio") return &s;
@@ -232,7 +222,7 @@ TEST(Encode, ReplacesAnEarlierEpisode) {
   Result second = RunProgram({m.wav, md}, In(dir.Path(), "n\n"));
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(encoder::testing::ReadFile(dir.File("BWP42.mp3")), bytes);
-  EXPECT_EQ(listing(dir.Path()),
+  EXPECT_EQ(Listing(dir.Path()),
             (std::vector<std::string>{"BWP42.mp3", "site", "site/content", "site/content/episodes",
                                       "site/content/episodes/ep42.md", "site/static", "site/static/images",
                                       "site/static/images/cover.png"}));
@@ -250,7 +240,7 @@ TEST(Encode, SignalLeavesTheEarlierEpisode) {
     testsupport::TempDir dir("encode-e2e");
     std::string md = MakeSite(dir, "ep42.md", EpisodeMarkdown("42", "Pilot"));
     dir.Write("BWP42.mp3", "an earlier episode");
-    const auto before = listing(dir.Path());
+    const auto before = Listing(dir.Path());
     RunOptions opts = In(dir.Path());
     opts.signalAfter = "• Input:";
     opts.signalToSend = sig;
@@ -261,7 +251,7 @@ TEST(Encode, SignalLeavesTheEarlierEpisode) {
     EXPECT_EQ(run.out.find("Complete:"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Audio encoded"), std::string::npos) << run.out;
     EXPECT_EQ(ReadText(dir.File("BWP42.mp3")), "an earlier episode");
-    EXPECT_EQ(listing(dir.Path()), before);
+    EXPECT_EQ(Listing(dir.Path()), before);
   }
 }
 
@@ -272,7 +262,7 @@ TEST(Encode, FailedEncodeLeavesTheEarlierEpisode) {
   testsupport::TempDir dir("encode-e2e");
   std::string md = MakeSite(dir, "ep42.md", EpisodeMarkdown("42", "Pilot"));
   dir.Write("BWP42.mp3", "an earlier episode");
-  const auto before = listing(dir.Path());
+  const auto before = Listing(dir.Path());
   RunOptions opts = In(dir.Path());
   opts.fileSizeLimit = 256 * 1024;  // the cover and the first seconds fit, the rest does not
   Result run = RunProgram({m.longFlac, md}, opts);
@@ -282,7 +272,7 @@ TEST(Encode, FailedEncodeLeavesTheEarlierEpisode) {
   EXPECT_NE(run.out.find("• Input: flac 48000㎐ stereo\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Complete:"), std::string::npos) << run.out;
   EXPECT_EQ(ReadText(dir.File("BWP42.mp3")), "an earlier episode");
-  EXPECT_EQ(listing(dir.Path()), before);
+  EXPECT_EQ(Listing(dir.Path()), before);
 }
 
 // The statistics cannot be taken after a successful encode (the file cannot be
@@ -335,7 +325,7 @@ TEST(Encode, NoAudioFailsAndShortMastersPlay) {
     ASSERT_FALSE(encoder::testing::WritePCMWav(master, c.rate, c.samples));
     testsupport::TempDir dir("encode-e2e");
     dir.Write(c.output, "an earlier episode");
-    const auto before = listing(dir.Path());
+    const auto before = Listing(dir.Path());
     Result run = RunProgram({master, "--title", "T", "--num", "1", "--cover", m.cover, "--format", c.format,
                              "--output-path", c.output},
                             In(dir.Path()));
@@ -346,7 +336,7 @@ TEST(Encode, NoAudioFailsAndShortMastersPlay) {
       EXPECT_EQ(run.err, "Error: encoding failed: " + want + "\n");
       EXPECT_EQ(run.out.find("Complete:"), std::string::npos) << run.out;
       EXPECT_EQ(ReadText(dir.File(c.output)), "an earlier episode");
-      EXPECT_EQ(listing(dir.Path()), before);
+      EXPECT_EQ(Listing(dir.Path()), before);
       continue;
     }
     ASSERT_EQ(run.status, 0) << run.err;

@@ -38,6 +38,14 @@ std::size_t firstControl(std::string_view text) {
   return std::string_view::npos;
 }
 
+// args with "{md}" standing for the episode file md.
+std::vector<std::string> withEpisodeFile(std::vector<std::string> args, const std::string& md) {
+  for (std::string& a : args) {
+    if (a == "{md}") a = md;
+  }
+  return args;
+}
+
 std::string titleTag(const std::string& episode) {
   auto probe = encoder::testing::Probe(episode);
   if (!probe) return "";
@@ -97,10 +105,7 @@ TEST(Escapes, PlainOutputShowsOutsideTextAsText) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir("escapes-e2e");
     const std::string md = MakeSite(dir, "ep.md", EpisodeMarkdown("42", kYamlTitle));
-    std::vector<std::string> args = c.args;
-    for (std::string& a : args) {
-      if (a == "{md}") a = md;
-    }
+    const std::vector<std::string> args = withEpisodeFile(c.args, md);
     Result run = RunProgram(args, In(dir.Path(), "n\n"));
     ASSERT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_EQ(firstControl(run.out), std::string::npos) << run.out;
@@ -132,10 +137,7 @@ TEST(Escapes, TerminalKeepsItsTitleAndClipboard) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir("escapes-e2e");
     const std::string md = MakeSite(dir, "ep.md", EpisodeMarkdown("42", kYamlTitle));
-    std::vector<std::string> args = c.args;
-    for (std::string& a : args) {
-      if (a == "{md}") a = md;
-    }
+    const std::vector<std::string> args = withEpisodeFile(c.args, md);
     // The shell names the pane before the program runs (OSC 2).
     TmuxPane pane(dir.Path(), args, "printf '\\033]2;before\\033\\\\'; ");
     ASSERT_TRUE(pane.Started()) << pane.StartError();

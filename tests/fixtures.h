@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/testing/temp_dir.h"
 
@@ -31,5 +32,7 @@ std::string MakeSite(const testsupport::TempDir& root, std::string_view name, st
 
 std::string ReadText(const std::string& path);
 bool Exists(const std::string& path);
+// The names in a directory tree, sorted, relative to it.
+std::vector<std::string> Listing(const std::string& root);
 
 }  // namespace e2e

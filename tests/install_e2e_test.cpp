@@ -18,22 +18,12 @@
 namespace e2e {
 namespace {
 
-// The names in a directory tree, sorted, relative to it.
-std::vector<std::string> listing(const std::string& root) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    names.push_back(std::filesystem::relative(e.path(), root).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Install, TheInstalledProgramAndItsCopiesEncodeFromAnotherDirectory) {
   const Media& m = SharedMedia();
   testsupport::TempDir prefix("install-e2e-prefix");
   Result install = RunProgram({"--install", ZARVO_BUILD_DIR, "--prefix", prefix.Path()}, {}, ZARVO_CMAKE);
   ASSERT_EQ(install.status, 0) << install.out << install.err;
-  EXPECT_EQ(listing(prefix.Path()), (std::vector<std::string>{"bin", "bin/zarvo-encoder"})) << install.out;
+  EXPECT_EQ(Listing(prefix.Path()), (std::vector<std::string>{"bin", "bin/zarvo-encoder"})) << install.out;
   const std::string installed = prefix.File("bin/zarvo-encoder");
 
   testsupport::TempDir elsewhere("install-e2e-copies");
@@ -64,7 +54,7 @@ TEST(Install, TheInstalledProgramAndItsCopiesEncodeFromAnotherDirectory) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("✓ Complete: episode-7.mp3\n"), std::string::npos) << run.out;
-    EXPECT_EQ(listing(cwd.Path()), std::vector<std::string>{"episode-7.mp3"});
+    EXPECT_EQ(Listing(cwd.Path()), std::vector<std::string>{"episode-7.mp3"});
 
     auto probe = encoder::testing::Probe(cwd.File("episode-7.mp3"));
     ASSERT_TRUE(probe) << probe.error().Message();

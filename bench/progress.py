@@ -8,11 +8,14 @@ the two commands run one after the other, RUNS times (ABAB...), each into its
 output folder emptied first. Each run's figures go to standard error as it ends.
 
 Each run is measured here rather than through /usr/bin/time: the wall time
-from the fork to the exit, and the child's own user + system CPU time and
-peak resident set size from wait4. A tty run gets a real pseudo-terminal,
-100x40, as standard input, output and error, and its output is read as fast
-as it comes (as a terminal would) and dropped; any other run has /dev/null
-as standard input and a file as standard output and error.
+from the fork to the exit; the child's own user + system CPU time and peak
+resident set size from wait4; and the CPU time of its main thread, which
+runs the event loop (and the start-up before it), sampled from /proc: what
+the display costs on its own thread, apart from the load-dependent spread
+of the encode's CPU time. A tty run gets a real pseudo-terminal, 100x40, as
+standard input, output and error, and its output is read as fast as it
+comes (as a terminal would) and dropped; any other run has /dev/null as
+standard input and a file as standard output and error.
 
 The episode's folder is watched with inotify: the encode ends when the
 muxer closes the temporary file it wrote (the first close after writing in
@@ -63,6 +66,20 @@ def events(fd):
     return out
 
 
+def main_thread_cpu(pid, last):
+    """The CPU time of the process's main thread, which runs the event loop
+    (the launcher execs the engine in the same process); last once it has
+    gone. Sampled every 50 ms, it misses at most the last 50 ms."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return last
+    if fields[0] == "Z":
+        return last
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def run(spec, log):
     """Runs one command to its end: wall, cpu, peak (KiB) and tail (or None)."""
     folder = spec["out"]
@@ -89,9 +106,11 @@ def run(spec, log):
             os.execv(spec["argv"][0], spec["argv"])
     exited = os.pidfd_open(pid)
     fds = [exited, ino] + ([master] if master is not None else [])
+    loop_cpu = 0.0
     while True:
-        ready, _, _ = select.select(fds, [], [])
+        ready, _, _ = select.select(fds, [], [], 0.05)
         now = time.monotonic()
+        loop_cpu = main_thread_cpu(pid, loop_cpu)
         if ino in ready:
             for mask, name in events(ino):
                 if mask & IN_CLOSE_WRITE and encoded is None:
@@ -118,6 +137,7 @@ def run(spec, log):
         "cpu": usage.ru_utime + usage.ru_stime,
         "peak": usage.ru_maxrss,
         "tail": tail,
+        "loop": loop_cpu,
     }
 
 
@@ -142,18 +162,20 @@ def main():
     med = lambda rows, key: statistics.median(r[key] for r in rows)
     if display:
         print(f"Interactive (a pty, 60 frames/s) against plain mode, median of {runs} interleaved runs;")
-        print("ratios are medians of the interactive/plain ratio of each pair; 'net' is wall - tail.")
+        print("ratios are medians of the interactive/plain ratio of each pair; 'net' is wall - tail;")
+        print("the loop thread is the main thread, start-up included.")
         print()
         print("| master | plain wall | plain CPU | interactive wall | interactive CPU | tail (settle) |"
-              " CPU ratio | wall ratio | net wall ratio |")
-        print("|---|---|---|---|---|---|---|---|---|")
+              " CPU ratio | wall ratio | net wall ratio | loop thread CPU |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
         for name, tty, plain in display:
             net = lambda rows: [dict(r, net=r["wall"] - r["tail"]) for r in rows]
             print(f"| {name} | {med(plain, 'wall'):.3f} s | {med(plain, 'cpu'):.3f} s"
                   f" | {med(tty, 'wall'):.3f} s | {med(tty, 'cpu'):.3f} s"
                   f" | {med(tty, 'tail') * 1000:.0f} ms (plain {med(plain, 'tail') * 1000:.0f} ms)"
                   f" | {median_ratio(tty, plain, 'cpu'):.3f} | {median_ratio(tty, plain, 'wall'):.3f}"
-                  f" | {median_ratio(net(tty), net(plain), 'net'):.3f} |")
+                  f" | {median_ratio(net(tty), net(plain), 'net'):.3f}"
+                  f" | {med(tty, 'loop'):.2f} s (plain {med(plain, 'loop'):.2f} s) |")
         print()
     if ffmpeg:
         print(f"Plain mode against the ffmpeg command, median of {runs} interleaved runs;")

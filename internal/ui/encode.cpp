@@ -73,8 +73,11 @@ std::unique_ptr<EncodeModel> NewEncodeModel(encoder::Encoder& enc, std::string c
 }
 
 tui::Cmd EncodeModel::Init() {
-  std::vector<tui::Cmd> cmds{startEncoding(), waitForProgress()};
+  // Plain mode shows no progress: it gets none, so the encode task runs
+  // alone, with no progress wait beside it.
+  std::vector<tui::Cmd> cmds{startEncoding()};
   if (!nonInteractive) {
+    cmds.push_back(waitForProgress());
     anim.ticking = true;
     cmds.push_back(tickFrame());
   }
@@ -82,17 +85,23 @@ tui::Cmd EncodeModel::Init() {
 }
 
 tui::Cmd EncodeModel::startEncoding() {
-  return tui::Cmd([enc = encoder, queue = progressChan, t = task]() -> tui::Msg {
+  return tui::Cmd([enc = encoder, queue = progressChan, t = task, report = !nonInteractive]() -> tui::Msg {
     {
       std::lock_guard lock(t->mu);
       if (t->abandoned) return {};
       t->started = true;
     }
-    // The callback runs on this task and never waits: a full queue drops the
-    // update.
-    errors::Error result = enc->Encode([&queue](std::int64_t done, std::int64_t total) {
-      static_cast<void>(queue->TrySend({done, total}));
-    });
+    // The callback runs on this task and never waits: it passes on at most
+    // one report a frame, and a full queue drops it.
+    ProgressSender sender(*queue, tui::kFrame60);
+    encoder::ProgressCallback progress;
+    if (report) {
+      progress = [&sender](std::int64_t done, std::int64_t total) {
+        sender.Report({done, total}, ProgressSender::Clock::now());
+      };
+    }
+    errors::Error result = enc->Encode(progress);
+    sender.Flush();  // the last counts, before the completion message
     queue->Close();
     {
       std::lock_guard lock(t->mu);

@@ -16,9 +16,10 @@
 //   else if (model->Error()) ...     // the encode failed
 //   else ...                         // success
 //
-// Interactive, the display draws at 60 frames a second and reads keys; plain
-// (non-interactive), nothing is drawn and no key is read, and the loop ends as
-// soon as the encode does.
+// Interactive, the display draws at 60 frames a second and reads keys, and
+// takes the encoder's progress at most once a frame; plain (non-interactive),
+// nothing is drawn, no key is read, the encode reports no progress, and the
+// loop ends as soon as the encode does.
 #pragma once
 
 #include <chrono>

@@ -197,8 +197,12 @@ TEST_F(EncodeModelTest, StateMachine) {
     EncodeModel& m = newModel(newEncoder(masters->wav), c.nonInteractive);
     EncodeModelTestPeer peer(m);
     const tui::Cmd init = m.Init();
-    ASSERT_EQ(init.GetKind(), Kind::Batch);
-    ASSERT_EQ(init.Batched().size(), c.nonInteractive ? 2u : 3u) << "a frame timer only when interactive";
+    if (c.nonInteractive) {
+      ASSERT_EQ(init.GetKind(), Kind::Task) << "the encode alone: no progress wait, no frame timer";
+    } else {
+      ASSERT_EQ(init.GetKind(), Kind::Batch);
+      ASSERT_EQ(init.Batched().size(), 3u) << "the encode, the progress wait and the frame timer";
+    }
     tui::Cmd last;
     int frames = 0;
     for (const Ev& e : c.events) {
@@ -337,6 +341,54 @@ TEST_F(EncodeModelTest, SpeedAndTimeRemaining) {
   }
 }
 
+TEST(ProgressSenderTest, PassesOnAtMostOneReportAFrameAndTheLastOneHeld) {
+  constexpr auto frame = tui::kFrame60;  // 16.666666 ms
+  struct Step {
+    std::int64_t samples;  // 0: Flush
+    std::chrono::nanoseconds at{};
+  };
+  struct Case {
+    std::string name;
+    std::size_t capacity;
+    std::vector<Step> steps;
+    std::vector<std::int64_t> queued;
+  } cases[] = {
+      {"the first report goes at once", 10, {{1, 0ms}}, {1}},
+      {"reports within a frame are held; the next one after it carries the latest",
+       10,
+       {{1, 0ms}, {2, 5ms}, {3, 10ms}, {4, 17ms}},
+       {1, 4}},
+      {"one frame after the last send a report goes", 10, {{1, 0ms}, {2, frame - 1ns}, {3, frame}}, {1, 3}},
+      {"the frame runs from the last send, not from the last report",
+       10,
+       {{1, 0ms}, {2, 10ms}, {3, 20ms}, {4, 30ms}},
+       {1, 3}},
+      {"flush sends the report held", 10, {{1, 0ms}, {2, 5ms}, {3, 6ms}, {0}}, {1, 3}},
+      {"flush with nothing held sends nothing", 10, {{1, 0ms}, {0}, {2, 5ms}, {0}, {0}}, {1, 2}},
+      {"a full queue drops the report and the flush",
+       2,
+       {{1, 0ms}, {2, 20ms}, {3, 40ms}, {4, 41ms}, {0}},
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgressQueue q(c.capacity);
+    ProgressSender sender(q, frame);
+    const ProgressSender::Clock::time_point t0 = ProgressSender::Clock::now();
+    for (const Step& step : c.steps) {
+      if (step.samples == 0) {
+        sender.Flush();
+      } else {
+        sender.Report({step.samples, 100}, t0 + step.at);
+      }
+    }
+    q.Close();
+    std::vector<std::int64_t> got;
+    while (auto u = q.Receive()) got.push_back(u->SamplesProcessed);
+    EXPECT_EQ(got, c.queued);
+  }
+}
+
 TEST_F(EncodeModelTest, TheProgressQueueHoldsTenAndDropsTheRest) {
   EncodeModel& m = newModel(newEncoder(masters->wav), true);
   ProgressQueue& q = EncodeModelTestPeer(m).Queue();
@@ -361,9 +413,7 @@ TEST_F(EncodeModelTest, PlainRunEncodesAndEndsWhenTheEncodeDoes) {
   EXPECT_EQ(ending, tui::Ending::Quit);
   EXPECT_FALSE(model->Cancelled());
   EXPECT_FALSE(model->Error());
-  // The plain loop quits on the completion message, which may overtake the
-  // last progress updates (they come through a queue of their own).
-  EXPECT_LE(EncodeModelTestPeer(*model).SamplesProcessed(), EncodeModelTestPeer(*model).TotalSamples());
+  EXPECT_EQ(EncodeModelTestPeer(*model).TotalSamples(), 0) << "plain mode takes no progress";
   ASSERT_FALSE(enc.Commit());
   auto probe = encoder::testing::Probe(dir_.File("out.mp3"));
   ASSERT_TRUE(probe) << probe.error().Message();
@@ -434,18 +484,23 @@ TEST_F(EncodeModelTest, InputWithoutDurationWaitsThenCompletesAfterTheSettleLimi
 }
 
 // Forwards to the encode model, with a hook on Init (after the terminal is in
-// raw mode) and one on the first progress report (while the encode runs).
+// raw mode) and one on the first progress report (while the encode runs), and
+// counts the progress reports.
 class Forwarding : public tui::Model {
  public:
   explicit Forwarding(EncodeModel& m) : m_(m) {}
   std::function<void()> onInit;
   std::function<void()> onFirstProgress;
+  int progressReports = 0;
   tui::Cmd Init() override {
     if (onInit) onInit();
     return m_.Init();
   }
   tui::Cmd Update(const tui::Msg& msg) override {
-    if (onFirstProgress && std::any_cast<ProgressUpdate>(&msg)) std::exchange(onFirstProgress, nullptr)();
+    if (std::any_cast<ProgressUpdate>(&msg)) {
+      ++progressReports;
+      if (onFirstProgress) std::exchange(onFirstProgress, nullptr)();
+    }
     return m_.Update(msg);
   }
   std::string View() override { return m_.View(); }
@@ -476,6 +531,27 @@ TEST_F(EncodeModelTest, CtrlCOnTheTerminalCancelsTheEncode) {
   EXPECT_FALSE(encoder::testing::FileExists(dir_.File("out.mp3"))) << "the engine deleted the output";
 }
 
+TEST_F(EncodeModelTest, InteractiveProgressComesAtMostOnceAFrameAndEndsOnTheLastCount) {
+  // 30 s of audio decoded in about 1300 frames, each reported by the engine.
+  encoder::Encoder& enc = newEncoder(masters->wavLong);
+  auto model = NewEncodeModel(enc, enc.ChannelMode(), enc.Bitrate(), false);
+  Forwarding counting(*model);
+  const auto start = Clock::now();
+  errors::Error err = tui::Run(counting, tui::PlainOptions());  // the display's model, nothing drawn
+  const auto took = Clock::now() - start;
+  model->FinishEncode();
+  ASSERT_FALSE(err) << err.Message();
+  ASSERT_FALSE(model->Cancelled());
+  ASSERT_FALSE(model->Error());
+  EXPECT_GE(counting.progressReports, 1);
+  // One report a frame of the run at most, the first and the one held at the
+  // end besides.
+  EXPECT_LE(counting.progressReports, took / tui::kFrame60 + 2) << "over " << took / 1ms << " ms";
+  EncodeModelTestPeer peer(*model);
+  EXPECT_EQ(peer.TotalSamples(), 30 * 44100);
+  EXPECT_EQ(peer.SamplesProcessed(), peer.TotalSamples()) << "the last count reached the model";
+}
+
 TEST_F(EncodeModelTest, ASignalMidEncodeCancelsTheTaskAndWaitsForIt) {
   struct Case {
     int sig;
@@ -487,7 +563,9 @@ TEST_F(EncodeModelTest, ASignalMidEncodeCancelsTheTaskAndWaitsForIt) {
     cancels_ = 0;
     const std::string output = "signal" + std::to_string(c.sig) + ".mp3";
     encoder::Encoder& enc = newEncoder(masters->wavLong, output);
-    EncodeModel& m = newModel(enc, true);
+    // An interactive model, for its progress reports, under a loop that draws
+    // nothing.
+    EncodeModel& m = newModel(enc, false);
     Forwarding wrapper(m);
     wrapper.onFirstProgress = [sig = c.sig] { ::kill(::getpid(), sig); };
     tui::Ending ending = tui::Ending::Quit;

@@ -29,4 +29,20 @@ void ProgressQueue::Close() {
   cv_.notify_all();
 }
 
+void ProgressSender::Report(ProgressUpdate u, Clock::time_point now) {
+  if (lastSend_ && now - *lastSend_ < interval_) {
+    held_ = u;
+    return;
+  }
+  held_.reset();
+  lastSend_ = now;
+  static_cast<void>(queue_.TrySend(u));
+}
+
+void ProgressSender::Flush() {
+  if (!held_) return;
+  static_cast<void>(queue_.TrySend(*held_));
+  held_.reset();
+}
+
 }  // namespace ui

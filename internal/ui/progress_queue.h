@@ -1,7 +1,9 @@
 // The bounded, closable queue that carries progress from the encode task to
-// the display: a send that never waits, a receive that waits.
+// the display: a send that never waits, a receive that waits. ProgressSender
+// feeds it from the encoder's callback at most once a frame.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,32 @@ class ProgressQueue {
   std::condition_variable cv_;
   std::deque<ProgressUpdate> items_;
   bool closed_ = false;
+};
+
+// Offers the encoder's reports to a queue at most once per interval. The
+// engine reports once per decoded frame, thousands of times a second on a
+// fast input, while the display shows one state a frame: every report sent
+// wakes the receiving task and the event loop, so the reports in between are
+// only kept, the latest replacing the one before, and Flush sends the one
+// still held when the encode ends. Used by the encode task alone.
+class ProgressSender {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ProgressSender(ProgressQueue& queue, Clock::duration interval) : queue_(queue), interval_(interval) {}
+
+  // Sends u when an interval has passed since the last send (the first report
+  // goes at once), else keeps it. Never waits: a full queue drops it.
+  void Report(ProgressUpdate u, Clock::time_point now);
+
+  // Sends the report kept since the last send, if any.
+  void Flush();
+
+ private:
+  ProgressQueue& queue_;
+  const Clock::duration interval_;
+  std::optional<Clock::time_point> lastSend_;
+  std::optional<ProgressUpdate> held_;
 };
 
 }  // namespace ui

@@ -6,13 +6,14 @@
 // How the command line runs it (the Encoder after Initialize; the caller owns
 // it and closes it afterwards):
 //
-//   const bool interactive = ::isatty(STDOUT_FILENO);
+//   const bool interactive = ::isatty(STDOUT_FILENO) && term::CanMoveCursor();
 //   auto model = ui::NewEncodeModel(enc, enc.ChannelMode(), enc.Bitrate(), !interactive);
 //   tui::Ending ending;
 //   errors::Error loopErr = ui::RunEncodeDisplay(*model, &ending);
 //   // The encode task has ended here, on every way out: enc may be closed.
-//   if (loopErr) ...                 // the loop failed, or SIGINT: ending says which
-//   else if (model->Cancelled()) ... // ctrl+c, or SIGTERM (ending == Terminated)
+//   if (loopErr) ...                 // the loop failed, SIGINT, or the display could not be
+//                                    // written (the encode then ran to its end): ending says which
+//   else if (model->Cancelled()) ... // ctrl+c, or SIGTERM, SIGHUP, SIGQUIT (ending == Terminated)
 //   else if (model->Error()) ...     // the encode failed
 //   else ...                         // success
 //

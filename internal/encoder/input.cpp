@@ -6,6 +6,13 @@
 
 namespace encoder {
 
+namespace {
+
+// The decoder's frame threads (see openInput).
+constexpr int kDecoderThreads = 4;
+
+}  // namespace
+
 errors::Error Encoder::State::openInput() {
   // Through the file protocol: the path is a file name, whatever it looks like.
   morvik::CStr path = morvik::ToCStr(ffmpegFileURL(inputPath));
@@ -41,9 +48,10 @@ errors::Error Encoder::State::openInput() {
   // 1/1000, MP3's 1/14112000) looks to the resampler like overlapping audio,
   // which it drops: most of the recording would be lost.
   input.codec.SetPktTimebase(stream.TimeBase());
-  // Let FFmpeg pick the decoder's thread count, as the ffmpeg command does:
-  // FLAC decodes in frame threads beside the single-threaded encoder.
-  input.codec.SetThreadCount(0);
+  // FLAC decodes in frame threads beside the single-threaded encoder. A few
+  // keep the encoder fed as well as one a core does (FFmpeg's own choice, up
+  // to 16 here), without the memory each thread's stack and buffers take.
+  input.codec.SetThreadCount(kDecoderThreads);
   if (auto st = morvik::AVCodecOpen2(input.codec, decoder, nullptr); st.err) {
     return errors::Wrap("failed to open decoder", st.err);
   }

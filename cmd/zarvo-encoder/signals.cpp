@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/files/replace.h"
+#include "platform/process/ending_signals.h"
 
 namespace app {
 
@@ -22,10 +23,6 @@ std::atomic<void*> gContext{nullptr};
 static_assert(std::atomic<DeferredSignals::Action>::is_always_lock_free);
 static_assert(std::atomic<void*>::is_always_lock_free);
 
-// Every signal whose default action ends the process, SIGPIPE aside.
-constexpr int kEnding[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
-                           SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
-
 void onSignal(int) {
   gArrived = 1;
   if (auto action = gAction.load()) action(gContext.load());
@@ -35,7 +32,8 @@ void onSignal(int) {
 
 void SetUpProcessSignals() {
   ::signal(SIGPIPE, SIG_IGN);
-  files::RemovePendingFilesOnSignals(kEnding);
+  // Ignored now, SIGPIPE is passed over by the clean-up as any ignored signal is.
+  files::RemovePendingFilesOnSignals(process::kEndingSignals);
 }
 
 DeferredSignals::DeferredSignals(Action action, void* context) {

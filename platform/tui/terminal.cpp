@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/process/ending_signals.h"
+
 namespace tui {
 
 namespace {
@@ -31,11 +33,16 @@ constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
 struct sigaction gWatchedOld[std::size(kWatched)];
 bool gWatchedInstalled[std::size(kWatched)] = {};
 
-// Every other signal whose default action ends the process: the crashes and
-// the rest (SIGPIPE included, for a caller that does not ignore it). The ones
-// the watch catches are not here: its handler stays in place for them.
-constexpr int kFatal[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS, SIGPIPE,
-                          SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// Every other signal that ends the process (SIGPIPE included, for a caller
+// that does not ignore it) restores the terminal before it takes its course.
+// The ones the watch catches are left to its handler.
+constexpr bool watched(int sig) {
+  for (int w : kWatched) {
+    if (w == sig) return true;
+  }
+  return false;
+}
+constexpr auto& kFatal = process::kEndingSignals;
 struct sigaction gFatalOld[std::size(kFatal)];
 bool gFatalInstalled[std::size(kFatal)] = {};
 
@@ -62,7 +69,7 @@ void restoreFromSignal() {
 void onFatal(int sig) {
   restoreFromSignal();
   for (std::size_t i = 0; i < std::size(kFatal); ++i) {
-    if (kFatal[i] == sig) ::sigaction(sig, &gFatalOld[i], nullptr);
+    if (kFatal[i] == sig && gFatalInstalled[i]) ::sigaction(sig, &gFatalOld[i], nullptr);
   }
   // Delivered once this handler returns (the signal is blocked in it), now
   // with the disposition that was there before the loop: the default, or the
@@ -123,6 +130,7 @@ TerminalGuard::TerminalGuard(int inputFD, int outputFD) {
   sa.sa_handler = onFatal;
   sigemptyset(&sa.sa_mask);
   for (std::size_t i = 0; i < std::size(kFatal); ++i) {
+    if (watched(kFatal[i])) continue;
     struct sigaction old {};
     ::sigaction(kFatal[i], nullptr, &old);
     // A signal the process ignores stays ignored.

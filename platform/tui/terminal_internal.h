@@ -34,9 +34,9 @@ class SignalWatch {
 
 // The terminal as the loop leaves it: raw mode on inputFD when it is a
 // terminal, and the cursor hidden on outputFD while the renderer says so. A
-// handler for the other signals that end the process (the crashes SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, and SIGPIPE, SIGUSR1,
-// SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF) restores both and
+// handler for the other signals that end the process (process::kEndingSignals
+// but those the SignalWatch catches: the crashes, SIGPIPE, the user signals,
+// timers and resource limits) restores both and
 // then hands the signal to the handler that was there before (or the default
 // action); the destructor restores both on an ordinary way out.
 class TerminalGuard {
